@@ -25,5 +25,7 @@ KTRT_API int SystemCodePage();
 KTRT_API void SetSystemCodePage(int codePage); // 0 restores the locale's
 // Locale date separator for the system (used with code page 950): "/" unless overridden.
 KTRT_API std::string LocaleDateSeparator();
+// Overrides the separator ($KT_DATE_SEPARATOR otherwise); the empty text restores the default.
+KTRT_API void SetLocaleDateSeparator(const std::string& separator);
 
 } // namespace kt

@@ -24,6 +24,7 @@ public:
     std::vector<std::string> ReadSectionValues(std::string_view section) const;
     std::vector<std::string> ReadSection(std::string_view section) const; // key names
     bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
     std::vector<std::string> Sections() const;
 
 private:

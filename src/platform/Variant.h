@@ -75,6 +75,9 @@ public:
     static Variant FromBytes(std::string_view bytes); // ByteString
     static Variant FromWide(std::string_view utf8);   // WideString
     static Variant Int32(int32_t v);
+    // Any integer kind (Int8 ... Int64); raises VariantError for another kind or a value that
+    // does not fit it.
+    static Variant FromInteger(VarType type, int64_t value);
     // Reference to `target` (no ownership); reads and writes go through to it.
     static Variant Ref(Variant& target);
 
@@ -96,6 +99,8 @@ public:
     bool isNumeric() const noexcept; // integers, double, bool, date
     bool isByRef() const noexcept;
     Variant* refTarget() const noexcept; // the referenced Variant, or nullptr
+    // The value itself: a copy of what a reference (chain) ends in; a plain copy otherwise.
+    Variant deref() const;
 
     // Conversions under the automation rules. Empty reads as 0 / "" / false; Null raises
     // VariantError for numbers (as the automation rules do) and reads as "" for text.

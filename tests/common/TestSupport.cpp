@@ -10,8 +10,9 @@ namespace kttest {
 
 namespace {
 std::vector<std::string>& tempDirs() {
-    static std::vector<std::string> dirs;
-    return dirs;
+    // Never destroyed: the cleanup below runs at exit, after function-local statics are gone.
+    static auto* dirs = new std::vector<std::string>;
+    return *dirs;
 }
 struct Cleanup {
     ~Cleanup() {
