@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <pwd.h>
 #include <string>
@@ -59,14 +60,27 @@ std::string TempDir() {
 }
 
 void* LoadLibrary(const std::string& path) {
+    if (path.empty()) {
+        t_libError = "no library name";
+        return nullptr;
+    }
     dlerror();
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
     if (!h) {
         const char* e = dlerror();
-        t_libError = e ? e : ("cannot load " + path);
-    } else {
-        t_libError.clear();
+        error = e ? e : ("cannot load " + path);
+        // A bare name is also looked for beside the program, as the Windows loader does.
+        if (path.find('/') == std::string::npos) {
+            const std::string dir = ExecutableDir();
+            if (!dir.empty()) {
+                h = dlopen((dir + "/" + path).c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (!h) dlerror();
+            }
+        }
     }
+    if (h) t_libError.clear();
+    else t_libError = error;
     return h;
 }
 
@@ -95,12 +109,15 @@ std::string LastLibraryError() { return t_libError; }
 
 std::string ModuleFileName(const void* address) {
     Dl_info info{};
-    if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
-    std::string name = info.dli_fname;
-    // The main program may be reported by the name it was started with.
+    link_map* map = nullptr;
+    if (!address || dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
+    // The main program's map has no name; dladdr then reports argv[0], which may be relative.
+    if (map && (!map->l_name || !*map->l_name)) return ExecutablePath();
+    const char* name = map && map->l_name && *map->l_name ? map->l_name : info.dli_fname;
+    if (!name || !*name) return {};
+    if (name[0] == '/') return name;
     char resolved[PATH_MAX];
-    if (realpath(name.c_str(), resolved)) return resolved;
-    if (!name.empty() && name.front() != '/') return ExecutablePath();
+    if (realpath(name, resolved)) return resolved;
     return name;
 }
 

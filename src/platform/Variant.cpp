@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <ostream>
 
 namespace kt {
 
@@ -315,6 +316,18 @@ Variant::Variant(int v) noexcept : type_(tagOf(VarType::Int32)), i64_(v) {}
 Variant::Variant(int16_t v) noexcept : type_(tagOf(VarType::Int16)), i64_(v) {}
 Variant::Variant(int64_t v) noexcept : type_(tagOf(VarType::Int64)), i64_(v) {}
 Variant::Variant(uint8_t v) noexcept : type_(tagOf(VarType::UInt8)), i64_(v) {}
+Variant::Variant(unsigned int v) noexcept : type_(tagOf(VarType::UInt32)), i64_(v) {}
+Variant::Variant(long long v) noexcept : type_(tagOf(VarType::Int64)), i64_(v) {}
+Variant::Variant(unsigned long v) noexcept : Variant(static_cast<unsigned long long>(v)) {}
+Variant::Variant(unsigned long long v) noexcept : i64_(0) {
+    if (v <= static_cast<unsigned long long>(std::numeric_limits<int64_t>::max())) {
+        type_ = tagOf(VarType::Int64);
+        i64_ = static_cast<int64_t>(v);
+    } else {
+        type_ = tagOf(VarType::Double);
+        dbl_ = static_cast<double>(v);
+    }
+}
 Variant::Variant(double v) noexcept : type_(tagOf(VarType::Double)), dbl_(v) {}
 
 Variant::Variant(const char* utf8) : Variant(std::string_view(utf8 ? utf8 : "")) {}
@@ -895,5 +908,7 @@ std::string Variant::debugString() const {
 }
 
 KTRT_API bool VarIsEmptyOrNullV(const Variant& v) noexcept { return v.isEmptyOrNull(); }
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.debugString(); }
 
 } // namespace kt

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ public:
     Variant(int16_t v) noexcept;
     Variant(int64_t v) noexcept;
     Variant(uint8_t v) noexcept;
+    Variant(unsigned int v) noexcept;       // UInt32
+    Variant(long long v) noexcept;          // Int64
+    Variant(unsigned long v) noexcept;      // Int64; Double above the Int64 range
+    Variant(unsigned long long v) noexcept; // Int64; Double above the Int64 range
     Variant(double v) noexcept;
     Variant(const char* utf8);        // WideString
     Variant(std::string_view utf8);   // WideString
@@ -162,5 +167,8 @@ private:
 static_assert(sizeof(Variant) == 16, "Variant must stay 16 bytes");
 
 KTRT_API bool VarIsEmptyOrNullV(const Variant& v) noexcept;
+
+// Test frameworks print variants with their debugString().
+KTRT_API void PrintTo(const Variant& v, std::ostream* os);
 
 } // namespace kt

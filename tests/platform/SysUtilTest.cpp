@@ -38,6 +38,12 @@ TEST(SysUtil, Libraries) {
     EXPECT_EQ(kt::ModuleFileName(fn), KT_TEST_PLUGIN);
     EXPECT_EQ(kt::GetProcAddress(lib, "NoSuchSymbol"), nullptr);
     EXPECT_NE(kt::LastLibraryError().find("NoSuchSymbol"), std::string::npos) << kt::LastLibraryError();
+
+    // A bare name is found beside the program.
+    const std::string plugin = KT_TEST_PLUGIN;
+    void* bare = kt::LoadLibrary(plugin.substr(plugin.rfind('/') + 1));
+    EXPECT_EQ(bare, lib) << kt::LastLibraryError(); // the same module, still loaded
+    kt::FreeLibrary(bare);
     kt::FreeLibrary(lib);
 
     EXPECT_EQ(kt::LoadLibrary("/nonexistent/libnothing.so"), nullptr);
@@ -56,6 +62,12 @@ TEST(SysUtil, ModuleAndExecutablePaths) {
     const std::string rt = kt::ModuleFileName(reinterpret_cast<const void*>(&kt::UserName));
     EXPECT_EQ(rt.substr(rt.rfind('/') + 1), "libktrt.so");
     EXPECT_EQ(kt::ModuleFileName(nullptr), "");
+    // The program's own path does not depend on the working folder.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(kt::ModuleFileName(&localMarker), exe);
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(SysUtil, FilesAndFolders) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 using kt::ArrayBound;
 using kt::Variant;
@@ -150,6 +151,33 @@ TEST(VariantKinds, TypesAndPredicates) {
     EXPECT_TRUE(Variant::FromBytes("").isText());
     EXPECT_TRUE(Variant::FromDate(3).isNumeric());
     EXPECT_FALSE(Variant("3").isNumeric());
+}
+
+TEST(VariantKinds, IntegerKinds) {
+    EXPECT_EQ(Variant(7u).type(), VarType::UInt32);
+    EXPECT_EQ(Variant(size_t(7)).type(), VarType::Int64);
+    EXPECT_EQ(Variant(7ll).type(), VarType::Int64);
+    EXPECT_EQ(Variant(std::numeric_limits<unsigned long long>::max()).type(), VarType::Double);
+    EXPECT_EQ(Variant(4000000000u).toInt64(), 4000000000);
+    const std::tuple<VarType, int64_t, bool> cases[] = {
+        {VarType::Int8, -128, true},     {VarType::Int8, 128, false},   {VarType::UInt8, 255, true},
+        {VarType::UInt8, -1, false},     {VarType::Int16, -32768, true}, {VarType::UInt16, 65536, false},
+        {VarType::Int32, 1, true},       {VarType::UInt32, 4294967295, true}, {VarType::UInt32, -1, false},
+        {VarType::Int64, INT64_MIN, true}, {VarType::Double, 1, false},  {VarType::WideString, 1, false},
+    };
+    for (const auto& [type, value, fits] : cases) {
+        if (fits) {
+            const Variant v = Variant::FromInteger(type, value);
+            EXPECT_EQ(v.type(), type);
+            EXPECT_EQ(v.toInt64(), value);
+            EXPECT_EQ(v.toString(), std::to_string(value));
+        } else {
+            EXPECT_THROW(Variant::FromInteger(type, value), VariantError) << value;
+        }
+    }
+    std::ostringstream os;
+    kt::PrintTo(Variant::ArrayOf({1, "a"}), &os);
+    EXPECT_EQ(os.str(), "[1, \"a\"]");
 }
 
 TEST(VariantCompare, AutomationRules) {
