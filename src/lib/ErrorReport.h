@@ -3,7 +3,9 @@
 // Every call opens the log file, appends one line (or a block of lines) and closes it again, so
 // a log survives a crash of the host. Writers never throw; a failure is a false result.
 //
-// Files live in <base>/Log/. Lines are "[YYYY/MM/DD hh:nn:ss:zzz] text\r\n" in local time.
+// Files live in <base>/Log/. Lines are "[" + local time stamp + "] " + text + "\r\n"; the stamp is
+// "YYYY/MM/DD hh:nn:ss:zzz" in alert logs and "YYYY/MM/DD hh:nn:ss" (short date, long time) in
+// the generator log; "/" is the locale date separator (kt::LocaleDateSeparator()).
 // Byte encoding of the files: the system code page when it is 936 or 950 (what the tools of a
 // Chinese installation read), UTF-8 otherwise.
 #include <stdexcept>
