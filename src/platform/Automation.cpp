@@ -74,10 +74,19 @@ Variant AutoObjectBase::Invoke(std::string_view name, InvokeKind kind, std::span
 // --- late-bound calls ----------------------------------------------------------------------------
 
 namespace {
+std::string shortly(std::string s) {
+    if (s.size() > 60) {
+        size_t n = 57;
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+        s = s.substr(0, n) + "...";
+    }
+    return s;
+}
+
 Variant call(const Variant& obj, std::string_view name, InvokeKind kind, std::span<Variant> args) {
     if (!obj.isObject())
         throw AutoError("Call of " + std::string(name) + " on a variant that holds no object (" +
-                        (obj.isEmpty() ? "Empty" : obj.debugString()) + ")");
+                        shortly(obj.debugString()) + ")");
     AutoPtr<AutoObject> keep(obj.toObject()); // the callee may drop the caller's last reference
     try {
         return keep->Invoke(name, kind, args);

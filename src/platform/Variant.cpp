@@ -316,6 +316,16 @@ Variant::Variant(int v) noexcept : type_(tagOf(VarType::Int32)), i64_(v) {}
 Variant::Variant(int16_t v) noexcept : type_(tagOf(VarType::Int16)), i64_(v) {}
 Variant::Variant(int64_t v) noexcept : type_(tagOf(VarType::Int64)), i64_(v) {}
 Variant::Variant(uint8_t v) noexcept : type_(tagOf(VarType::UInt8)), i64_(v) {}
+namespace {
+// The Variant a reference leads to, for writing; a cycle of references is an error.
+Variant* writable(Variant* ref) {
+    Variant* v = ref;
+    for (int guard = 0; guard < 64 && v->isByRef(); ++guard) v = v->refTarget();
+    if (v->isByRef()) throw VariantError("Reference cycle in by-reference argument");
+    return v;
+}
+} // namespace
+
 Variant::Variant(unsigned int v) noexcept : type_(tagOf(VarType::UInt32)), i64_(v) {}
 Variant::Variant(long long v) noexcept : type_(tagOf(VarType::Int64)), i64_(v) {}
 Variant::Variant(unsigned long v) noexcept : Variant(static_cast<unsigned long long>(v)) {}
@@ -566,7 +576,9 @@ double Variant::toDate() const {
     if (t == VarType::WideString || t == VarType::ByteString) {
         const std::string& s = textOf(v, v.ptr_);
         double d;
-        if (parseDateText(s, d) || parseNumber(s, d)) return d;
+        if (parseDateText(s, d)) return d;
+        // A numeric text is a day count, within the years 100 to 9999.
+        if (parseNumber(s, d) && d >= -657434.0 && d < 2958466.0) return d;
         throw VariantError("Could not convert variant of type (" + std::string(typeName(t)) + ") \"" + s +
                            "\" into type (Date)");
     }
@@ -677,7 +689,7 @@ size_t flatIndex(const ArrHeap* h, int32_t i1, int32_t i2) {
 } // namespace
 
 Variant& Variant::at(int32_t index) {
-    if (Variant* t = refTarget()) return const_cast<Variant*>(resolve(t))->at(index);
+    if (Variant* t = refTarget()) return writable(t)->at(index);
     ArrHeap* h = arrayHeap(*this, ptr_);
     const size_t i = flatIndex(h, index);
     detach();
@@ -691,7 +703,7 @@ const Variant& Variant::at(int32_t index) const {
 }
 
 Variant& Variant::at(int32_t i1, int32_t i2) {
-    if (Variant* t = refTarget()) return const_cast<Variant*>(resolve(t))->at(i1, i2);
+    if (Variant* t = refTarget()) return writable(t)->at(i1, i2);
     ArrHeap* h = arrayHeap(*this, ptr_);
     const size_t i = flatIndex(h, i1, i2);
     detach();
@@ -705,7 +717,7 @@ const Variant& Variant::at(int32_t i1, int32_t i2) const {
 }
 
 void Variant::redim(int32_t newHigh) {
-    if (Variant* t = refTarget()) return const_cast<Variant*>(resolve(t))->redim(newHigh);
+    if (Variant* t = refTarget()) return writable(t)->redim(newHigh);
     ArrHeap* h = arrayHeap(*this, ptr_);
     ArrayBound& last = h->bounds.back();
     if (int64_t(newHigh) < int64_t(last.low) - 1)
@@ -728,9 +740,7 @@ std::vector<Variant> Variant::elements() const {
 
 void Variant::assign(const Variant& value) {
     Variant copy = value.deref();
-    Variant* target = const_cast<Variant*>(resolve(this));
-    if (target->isByRef()) throw VariantError("Reference cycle in by-reference argument");
-    *target = std::move(copy);
+    *writable(this) = std::move(copy);
 }
 
 // --- comparison --------------------------------------------------------------------------------

@@ -125,7 +125,7 @@ TEST(VariantDate, TextsReadAsDates) {
     EXPECT_DOUBLE_EQ(Variant("45356").toDate(), kMar5);
     EXPECT_DOUBLE_EQ(Variant(kMar5).toDate(), kMar5);
     EXPECT_DOUBLE_EQ(Variant("2024/02/29").toDate(), kMar5 - 5);
-    for (const char* bad : {"2023/02/29", "2024/13/01", "2024-03/05", "2024/03/05 25:00", "yesterday"})
+    for (const char* bad : {"20240305", "-700000", "2023/02/29", "2024/13/01", "2024-03/05", "2024/03/05 25:00", "yesterday"})
         EXPECT_THROW(Variant(bad).toDate(), VariantError) << bad;
     // Text -> date -> text keeps the value.
     EXPECT_EQ(Variant::FromDate(Variant("2031/12/31 23:59:59").toDate()).toString(), "2031/12/31 23:59:59");
@@ -337,6 +337,14 @@ TEST(VariantRef, ReadsAndWritesGoThrough) {
     Variant plain;
     plain.assign(Variant(3));
     EXPECT_EQ(plain.toInt(), 3);
+
+    // A reference to itself neither hangs nor writes anywhere.
+    Variant loop;
+    loop = Variant::Ref(loop);
+    EXPECT_EQ(loop.type(), VarType::Empty);
+    EXPECT_THROW(loop.assign(1), VariantError);
+    EXPECT_THROW(loop.at(0), VariantError);
+    EXPECT_THROW(loop.redim(1), VariantError);
 }
 
 TEST(VariantDebug, RendersTrees) {
