@@ -33,7 +33,9 @@ void expectRuns(const std::vector<RunCase>& cases) {
         SCOPED_TRACE(std::string(c.start) + " " + c.cycle.debugString());
         EXPECT_EQ(kt::FirstRunDate(c.start, c.cycle), c.expected);
         const std::string r = c.expected;
-        if (!r.empty()) EXPECT_GE(r, std::string(c.start)) << "a first run before the start";
+        if (!r.empty()) {
+            EXPECT_GE(r, std::string(c.start)) << "a first run before the start";
+        }
     }
 }
 
