@@ -1,0 +1,258 @@
+#pragma once
+// TfrmBaseGene: the base condition form of every report program. It holds the identity the host
+// passes in, the program's code and name, the host environment object and its sub-objects and
+// the connection to the application server; it shows coded messages, checks date and required
+// fields, writes and reads condition values, walks fields and pages by keyboard and accepts run
+// requests from the host. TfrmBaseOpt, TfrmBaseRpt and the concrete report form descend from it
+// in that order.
+//
+// Units: BaseGene.cpp (lifecycle, environment, connection, messages, keys, pages, run
+// requests), BaseGeneChecks.cpp (field checks, hooks, lookups), BaseGeneValues.cpp (condition
+// text and option encodings).
+#include "controls/KtForm.h"
+#include "platform/Variant.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class TPanel;
+class TLabel;
+class TSpeedButton;
+class TListView;
+class TExtPageControl;
+class TTabSheet;
+class TDBLabel;
+class TMaskEdit;
+class TF2Button;
+class TButton;
+class TBitBtn;
+class TSelectPanel;
+class TfrmBaseGene;
+
+// The socket connection to the application server and its object broker.
+class TSocketConnection {
+public:
+    QString Address = QStringLiteral("127.0.0.1");
+    int Port = 211;
+    QString ServerName;        // the server object's class name
+    bool BrokerAttached = true; // detached when the configuration names the server
+    kt::Variant AppServer;      // the server object while connected
+    bool Connected() const { return !AppServer.isEmpty(); }
+    void Close() { AppServer = kt::Variant(); }
+};
+
+// A saved event handler of a hooked control (date and required field hooks).
+struct HookEntry {
+    QString key; // component name + "." + event name + ".Code"
+    kt::Handler handler;
+};
+using HookList = QList<HookEntry>;
+
+class TfrmBaseGene : public TKtForm {
+    Q_OBJECT
+    Q_PROPERTY(kt::Handler OnDateFieldEnter MEMBER OnDateFieldEnter)
+    Q_PROPERTY(kt::Handler OnDateFieldExit MEMBER OnDateFieldExit)
+    Q_PROPERTY(kt::Handler OnRequiredExit MEMBER OnRequiredExit)
+    Q_PROPERTY(bool WantLog MEMBER WantLog)
+public:
+    explicit TfrmBaseGene(QWidget* owner = nullptr);
+    ~TfrmBaseGene() override;
+
+    // ---- used by the controller ----
+    void SetModuleFileName(const QString& path);
+    bool IsLibraryModule() const;
+    // Pair[1] is the run request [mode, [useNames, data]].
+    void ApplyRunRequest(const kt::Variant& pair);
+    bool IsDestroying() const { return destroying_; }
+
+    // ---- identity and title ----
+    void SetProgram(const QString& code);
+    void SetTitle(const QString& base);
+    // A system setting of the company; an empty name (re)loads the cache.
+    QString GetSysInfo(const QString& name);
+    // The rights record of the server's GetPower.
+    void LoadRights(const kt::Variant& record);
+
+    // ---- messages ----
+    QString GetMessageText(const QString& type, const QString& number);
+    void ShowCodedMessage(const QString& code);
+    void RecordError(const QString& text);
+    int ShowFormattedMessage(const QString& type, const QString& number, const QList<kt::Variant>& args,
+                             unsigned buttons = 0);
+    int ShowMessageDialog(const QString& text, kt::DialogType type, unsigned buttons);
+
+    // ---- field checks ----
+    int DateType();          // "Sys001", 1..5 (default 1)
+    QString DateSeparator(); // "Sys002" (default "/")
+    QString GetDateMask();
+    QString GetYearMonthMask();
+    QString GetBlankDate();
+    QString GetBlankYearMonth();
+    QString ToStoredDate(const QString& text);
+    QString ToStoredYearMonth(const QString& text);
+    bool CheckDateField(QWidget* control, bool setMask);
+    bool CheckYearMonthField(QWidget* control, bool setMask);
+    void SetDateFields(const QString& list);
+    void SetMonthFields(const QString& list);
+    // True when an empty required field was found (and shown).
+    bool CheckRequiredFields(const QString& list);
+    void SaveColours(QWidget* container);
+    void RestoreColours(QWidget* container);
+    bool QueryValidator(const QString& table, const QString& key, bool isQuery, kt::Variant& result,
+                        const kt::Variant& params);
+    bool ValidateValue(const QString& table, const QString& key, const kt::Variant& params, const QString& kind,
+                       int index, kt::Variant& value);
+    void GetCounterValue(const QString& name, const kt::Variant& params, kt::Variant& value);
+    QString PickDate(const QString& text);
+    // Whether `control`'s name occurs in a comma-separated list of names.
+    static bool NamedIn(const QWidget* control, const QString& list);
+
+    // ---- condition values ----
+    void PutPanelValue(TSelectPanel* panel, kt::Variant& options, int index);
+    void PutDateRange(const QString& fromText, const QString& toText, kt::Variant& options, int index);
+
+    // ---- keyboard and pages ----
+    bool ShowHelp();
+    void FocusFirstControl(); // first control of the active page
+    void NextPage(bool forward);
+
+    // ---- fields other classes use ----
+    kt::Variant Environment;
+    kt::Variant CounterObject, ValidatorObject, LookupWindowObject;
+    kt::Variant AppServer;
+    bool LocalServer = false;
+    TSocketConnection MainMidas;
+    QString UserID, CompanyID, DbName;
+    qintptr HostWindow = 0;
+    kt::Variant HostExtra;
+    QString ProgramCode, ServerClassName, ProgramName, TitleBase, CompanyName;
+    QString VersionText = QStringLiteral("870401-0.00.00");
+    int EditionType = 0;
+    int ProductCode = 3;
+    bool WantLog = false;
+    int HostResult = 0;
+    kt::Variant HostJobNo;
+    QStringList SysInfoCache; // name=value
+    QList<QPointer<QWidget>> PageEndControls;
+    QStringList ColourList;   // name=colour
+    HookList DateHookList, RequiredHookList;
+    int EnvCount = 9, OptionCount = 0, BaseOptionCount = 1;
+    QString JobKind = QStringLiteral("R");
+    quint8 OptionFlags = 0;
+    kt::Variant JobRecord;
+    kt::Variant RunRequest;
+    bool UseNames = true, AutoRun = false, InteractiveRun = true;
+    QString ErrorCodes, ErrorTexts;
+    QPointer<QWidget> LastFocus;
+    bool CheckFailed = false, InPageChange = false;
+    QString ModuleFileName;
+    QString RightsLimits;
+    bool RightFlag7 = false, RightFlag8 = false;
+    QString SchemeControls;
+    QString DateFieldList, MonthFieldList, RequiredList;
+    bool SystemPageLaidOut = false;
+    bool RunFlag = false; // passed to the server module by immediate runs
+
+    kt::Handler OnDateFieldEnter, OnDateFieldExit, OnRequiredExit;
+
+    // ---- controls ----
+    TPanel* pnlCondition = nullptr;
+    TLabel* lblCondition = nullptr;
+    TSpeedButton* btnInsert = nullptr;
+    TSpeedButton* btnOpen = nullptr;
+    TSpeedButton* btnDelete = nullptr;
+    TSpeedButton* ToolButton1 = nullptr;
+    TListView* lstCondition = nullptr;
+    TExtPageControl* pgOption = nullptr;
+    TTabSheet* tsOption1 = nullptr;
+    TTabSheet* tsOption2 = nullptr;
+    TDBLabel* lblToday = nullptr;
+    TMaskEdit* edPrintDate = nullptr;
+    TF2Button* btnPrintDate = nullptr;
+    TPanel* Panel1 = nullptr;
+    TBitBtn* btnOk = nullptr;
+    TBitBtn* btnCancel = nullptr;
+
+    // ---- virtual operations, in slot order ----
+    virtual void LayoutSystemPage();                                            // 1
+    virtual bool BuildJob();                                                    // 2
+    virtual void SetDefaults();                                                 // 3
+    virtual void LoadPhrase(QWidget* control);                                  // 4
+    virtual void SetRequiredFields(const QString& list);                        // 5
+    virtual bool RunServerModule(const QString& jobId, const QString& programCode, const QString& runId,
+                                 int count, const kt::Variant& values, const QString& dbName,
+                                 const QString& jobKind, const QString& serverClassName,
+                                 const QString& userId, const QString& companyId,
+                                 const QString& extra);                         // 6
+    virtual void LocalizeDataSets();                                            // 7
+    virtual void LoadEnvironment();                                             // 8
+    virtual bool InitEnvironment(const kt::Variant& params);                    // 9
+    virtual bool GetOptionValues(kt::Variant& values, int offset);              // 11
+    virtual bool ApplyConditionData(const kt::Variant& data);                   // 12
+    virtual bool GetEnvSettings(kt::Variant& env, int count);                   // 14
+    virtual bool GetOptionInfo(kt::Variant& info, int offset);                  // 15
+    virtual void RightsLoaded();                                                // 16
+    // The lookup window's chosen row(s) (an array of rows), Empty when nothing was chosen.
+    virtual kt::Variant LookupData(const QString& name, const QString& key, const kt::Variant& params,
+                                   bool multiSelect, const QString& filter);    // 17
+    virtual void SetServerName(TSocketConnection& connection);                  // 18
+    virtual bool SaveScheme(const QString& items, const QString& name, bool flag); // 19
+    virtual bool ApplyScheme(const QString& items, const QString& values);      // 20
+    virtual void FillSchemeList();                                              // 21
+    virtual void RunAction(int mode);                                           // 23
+    virtual void BeforeLoadValue(QWidget* control, const QString& text);        // 24
+    virtual void AfterLoadValue(QWidget* control, const QString& text);         // 25
+    // The F2 key (also message 1034) on a control.
+    virtual void F2Lookup(int key, QWidget* control);
+    virtual void ConnectHostObjects();
+    virtual void ConnectLookupWindow();
+    // The value line of a date field for SaveScheme (schemes move dates by their rules).
+    virtual QString SchemeDateValue(QWidget* control);
+
+    // Looks the control's value up (LookupData) and puts the chosen row into it: element 0 into
+    // an edit, every row into a select panel's list through AddRow, element 0 into a panel edit.
+    void LookupInto(QWidget* control, const QString& name, const QString& key, const kt::Variant& params);
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormClose(int& action) override;
+    void FormDestroy() override;
+    void ActiveControlChanging(QWidget* oldControl, QWidget* newControl) override;
+    void WMF2Key(QWidget* control) override;
+    void KeyDown(kt::EventArgs& a) override;
+
+    // Button handlers; descendants take over OK.
+    virtual void btnOkClick(kt::EventArgs& a);
+    virtual void btnCancelClick(kt::EventArgs& a);
+    void pgOptionChanging(kt::EventArgs& a);
+    void pgOptionChange(kt::EventArgs& a);
+
+    // The form's own date and required checks (preset into the published handlers).
+    void DateFieldEnter(kt::EventArgs& a);
+    void DateFieldExit(kt::EventArgs& a);
+    void RequiredExit(kt::EventArgs& a);
+
+    // Application server connection.
+    bool ConfigureConnection();
+    bool ConnectServer();
+
+    bool CancelFocused() const;
+    // The exit check of the active control (for a control inside a select panel, the panel's);
+    // true when it passed.
+    bool RunExitCheck();
+
+private:
+    void buildConditionPanel();
+    void buildPages();
+    void buildSystemPage();
+    void buildBottomPanel();
+    void hookDateFields(const QString& list);
+    void unhookDateFields(const QString& list);
+    bool destroying_ = false;
+};
+
+// Factory of the condition form class the controller creates (registered by the library).
+using FormFactory = TfrmBaseGene* (*)();
