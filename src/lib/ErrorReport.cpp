@@ -96,13 +96,19 @@ bool blank(std::string_view s) {
     return true;
 }
 
+std::string logLine(std::string_view stamp, std::string_view text) {
+    std::string line;
+    line.reserve(stamp.size() + text.size() + 5);
+    line.append("[").append(stamp).append("] ").append(text).append("\r\n");
+    return line;
+}
+
 bool writeAlert(std::string_view name, std::string_view text, std::string_view period, bool installBase) {
     try {
         std::string base = installBase ? GetInstallDir() : std::string();
         if (base.empty()) base = ExecutableDir();
         const double now = Now();
-        return appendLine(base + "/Log", AlertLogFileName(name, period, now),
-                          "[" + AlertTimeStamp(now) + "] " + std::string(text) + "\r\n");
+        return appendLine(base + "/Log", AlertLogFileName(name, period, now), logLine(AlertTimeStamp(now), text));
     } catch (...) {
         return false;
     }
@@ -150,8 +156,7 @@ bool WriteGeneratorAlert(std::string_view text) {
         // Short date and long time, without milliseconds.
         const std::string stamp = digits("%.4d", st.y) + sep + digits("%.2d", st.mo) + sep + digits("%.2d", st.d) +
                                   " " + digits("%.2d:%.2d:%.2d", st.h, st.mi, st.s);
-        return appendLine(GetLogBaseDir() + "/Log", GeneratorLogFileName(now),
-                          "[" + stamp + "] " + std::string(text) + "\r\n");
+        return appendLine(GetLogBaseDir() + "/Log", GeneratorLogFileName(now), logLine(stamp, text));
     } catch (...) {
         return false;
     }
