@@ -4,6 +4,10 @@
 #include "LibStrs.h"
 #include "LogicText.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace kt {
 
 using logic::Trim;
@@ -151,6 +155,46 @@ std::vector<std::string> SplitSchemeItems(std::string_view items) {
         if (!t.empty()) r.push_back(std::move(t));
     }
     return r;
+}
+
+bool IsNamedInList(std::string_view list, std::string_view name) {
+    const std::string wanted = Trim(name);
+    if (wanted.empty()) return false;
+    for (const auto& entry : splitAll(list, ',')) {
+        const std::string entryName = Trim(std::string_view(entry).substr(0, entry.find(';')));
+        if (logic::EqualsNoCase(entryName, wanted)) return true;
+    }
+    return false;
+}
+
+std::string FloatToText(double value) {
+    if (!std::isfinite(value)) return {};
+    if (value == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14E", value); // 15 significant digits
+    std::string s = buf;
+    const size_t e = s.find('E');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    std::string mantissa = s.substr(0, e);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.') mantissa.pop_back();
+    }
+    if (std::fabs(value) < 0.00001 || exponent >= 15) return mantissa + "E" + std::to_string(exponent);
+    const bool negative = mantissa.front() == '-';
+    std::string digits;
+    for (char c : mantissa)
+        if (c >= '0' && c <= '9') digits += c;
+    // Place the point `exponent + 1` digits from the left.
+    std::string r;
+    if (exponent < 0) {
+        r = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    } else {
+        if (digits.size() < static_cast<size_t>(exponent + 1)) digits.append(static_cast<size_t>(exponent + 1) - digits.size(), '0');
+        r = digits.substr(0, static_cast<size_t>(exponent + 1));
+        if (digits.size() > static_cast<size_t>(exponent + 1)) r += "." + digits.substr(static_cast<size_t>(exponent + 1));
+    }
+    return negative ? "-" + r : r;
 }
 
 Variant RangeOptionValue(std::string_view begin, std::string_view end) {

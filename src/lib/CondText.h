@@ -68,6 +68,17 @@ std::optional<SchemeItem> ParseSchemeItem(std::string_view item);
 // The items of an item list "a.text;b.checked;" trimmed, empty ones skipped.
 std::vector<std::string> SplitSchemeItems(std::string_view items);
 
+// Whether a control is named in a comma-separated control list (date fields, month fields,
+// required fields whose entries may carry ";flag;part"). Entries are compared whole, trimmed,
+// ignoring ASCII case: a bare substring test would take "ed1" for a member of "ed10,ed11" and
+// save a plain field as a date.
+bool IsNamedInList(std::string_view list, std::string_view name);
+
+// A floating-point value as the scheme text writes it: up to 15 significant digits, "." as the
+// decimal point, trailing zeros dropped; scientific ("1.5E-7", "1E20") below 0.00001 or from 15
+// integer digits on. Non-finite values give "".
+std::string FloatToText(double value);
+
 // ---- Job option values ----------------------------------------------------------------------
 
 // [#4, begin, end]

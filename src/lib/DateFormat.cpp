@@ -122,6 +122,24 @@ std::string ToStoredYearMonth(std::string_view text, int type, std::string_view 
     return format("%d%.2d", y, m);
 }
 
+std::optional<std::string> StoredDateToDisplay(std::string_view date8, int type, std::string_view sep) {
+    const std::string_view v = TrimView(date8);
+    if (v.empty()) return std::string();
+    const double d = v.size() == 8 ? Date8ToDateTime(v) : 0;
+    const std::string shown = d == 0 ? std::string() : FormatDateByKind(type, sep, d);
+    if (shown.empty()) return std::nullopt;
+    return shown;
+}
+
+std::optional<std::string> StoredYearMonthToDisplay(std::string_view yearMonth6, int type, std::string_view sep) {
+    const std::string_view v = TrimView(yearMonth6);
+    if (v.empty()) return std::string();
+    const double d = v.size() == 6 ? Date8ToDateTime(std::string(v) + "01") : 0;
+    const std::string shown = d == 0 ? std::string() : FormatYearMonthByKind(type, sep, d);
+    if (shown.empty()) return std::nullopt;
+    return shown;
+}
+
 double ReadBoundAsDate(std::string_view text, PanelDateType dateType, std::string_view dateSign,
                        std::string_view emptyMaskText) {
     if (dateType == PanelDateType::NoneCare || dateSign.empty()) return 0;

@@ -6,6 +6,7 @@
 // `type` is the company's date format (system setting Sys001): 1 yyyy/mm/dd, 2 mm/dd/yyyy,
 // 3 dd/mm/yyyy, 4 yy/mm/dd and 5 yyy/mm/dd (Republic-of-China era, era year + 1911 = year).
 // `sep` is the date separator (Sys002), used as the whole text.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ std::string ToStoredDate(std::string_view text, int type, std::string_view sep);
 // A displayed year-month -> "YYYYMM". Empty or blank gives ""; a type outside 1..5 gives "".
 // A part that is no positive whole number returns the trimmed text unchanged.
 std::string ToStoredYearMonth(std::string_view text, int type, std::string_view sep);
+
+// A stored value shown in the company format (what a loaded scheme puts into a field):
+// "YYYYMMDD" -> the displayed date; "YYYYMM" -> the displayed year-month. "" for an empty value;
+// nullopt for a value that is no such date, so the caller reports it instead of showing nothing.
+std::optional<std::string> StoredDateToDisplay(std::string_view date8, int type, std::string_view sep);
+std::optional<std::string> StoredYearMonthToDisplay(std::string_view yearMonth6, int type, std::string_view sep);
 
 // ---- Select-panel bounds --------------------------------------------------------------------
 

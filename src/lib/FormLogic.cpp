@@ -143,4 +143,63 @@ std::string CategoryDefaultCaption(std::string_view name, std::string_view dataC
     return {};
 }
 
+namespace {
+std::vector<std::string> splitTrimmed(std::string_view list, char mark) {
+    std::vector<std::string> r;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t at = list.find(mark, start);
+        if (at == std::string_view::npos) at = list.size();
+        std::string t = logic::Trim(list.substr(start, at - start));
+        if (!t.empty()) r.push_back(std::move(t));
+        start = at + 1;
+    }
+    return r;
+}
+} // namespace
+
+RequiredItem ParseRequiredItem(std::string_view item) {
+    const std::string sep = ";";
+    RequiredItem r;
+    r.name = logic::Trim(ExtractField(item, sep, 1));
+    r.tested = !EqualsNoCase(logic::TrimView(ExtractField(item, sep, 2)), "N");
+    const std::string part = logic::Trim(ExtractField(item, sep, 3));
+    if (!part.empty()) r.part = logic::ParseInteger(part).value_or(-1);
+    return r;
+}
+
+std::vector<RequiredItem> ParseRequiredList(std::string_view list) {
+    std::vector<RequiredItem> r;
+    for (const auto& item : splitTrimmed(list, ',')) r.push_back(ParseRequiredItem(item));
+    return r;
+}
+
+bool RequiredItemIsTested(const RequiredItem& item) { return item.tested && !item.part; }
+
+std::string JoinRequiredParts(const std::vector<std::string>& parts) {
+    std::string r;
+    for (const auto& p : parts) {
+        const std::string t = logic::Trim(p);
+        if (t.empty()) continue;
+        if (!r.empty()) r += ",";
+        r += t;
+    }
+    return r;
+}
+
+std::string MergeRequiredList(std::string_view current, std::string_view given,
+                              const std::function<bool(const std::string& name)>& keep) {
+    std::vector<std::string> kept, names;
+    for (const auto& entry : splitTrimmed(current, ',')) {
+        const std::string name = ParseRequiredItem(entry).name;
+        bool seen = false;
+        for (const auto& n : names) seen = seen || EqualsNoCase(n, name);
+        if (seen || !keep(name)) continue;
+        names.push_back(name);
+        kept.push_back(entry);
+    }
+    kept.emplace_back(given);
+    return JoinRequiredParts(kept);
+}
+
 } // namespace kt

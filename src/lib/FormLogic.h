@@ -5,7 +5,9 @@
 // recipients and the default captions of the category settings.
 #include "platform/Variant.h"
 
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -76,5 +78,30 @@ std::string DefaultRecipientsXml(std::string_view userId);
 // value; "" for other names. With the English data code page "437" the first three are
 // "Inv.Cate.1".."Inv.Cate.3" and SYS010 is "Inv.Cate.4" (our choice).
 std::string CategoryDefaultCaption(std::string_view settingName, std::string_view dataCodePage);
+
+// ---- Required-field lists -------------------------------------------------------------------
+
+// One item of a required list: name [";" flag [";" part]], flag "Y"/"N", part 0..3 for select
+// panels (0 all three parts, 1 begin edit, 2 end edit, 3 list).
+struct RequiredItem {
+    std::string name;
+    bool tested = true;        // flag is not "N" (any case)
+    std::optional<int> part;   // present when the item names a part (it is then only coloured)
+    int colourPart() const { return part && *part >= 0 && *part <= 3 ? *part : 0; }
+};
+RequiredItem ParseRequiredItem(std::string_view item);
+// Items split at ",", trimmed, empty ones skipped.
+std::vector<RequiredItem> ParseRequiredList(std::string_view list);
+// Whether CheckRequiredFields tests the item for emptiness: no part number and flag not "N".
+bool RequiredItemIsTested(const RequiredItem& item);
+
+// The non-empty parts joined by ",".
+std::string JoinRequiredParts(const std::vector<std::string>& parts);
+
+// The scheduling form's merge: keeps from `current` every entry whose control name `keep`
+// accepts (a name already kept is skipped), then appends `given`. Entries are kept whole
+// (with their ";flag;part").
+std::string MergeRequiredList(std::string_view current, std::string_view given,
+                              const std::function<bool(const std::string& name)>& keep);
 
 } // namespace kt

@@ -203,6 +203,36 @@ std::string FirstRunDate(std::string_view start8, const Variant& cycleIn) {
     }
 }
 
+std::string CycleRequiredFields(CycleKind kind, bool monthlyByWeekday) {
+    switch (kind) {
+    case CycleKind::Daily: return "meDay,meStartDate";
+    case CycleKind::Weekly: return "meWeek,meStartDate";
+    case CycleKind::Monthly: return monthlyByWeekday ? "meMonth_M2,meStartDate" : "meMonth_M1,meMonth_D,meStartDate";
+    case CycleKind::Hourly: return "edEveryHour,meStartDate";
+    }
+    return {};
+}
+
+std::string RangeRequiredFields(CycleRange range) {
+    switch (range) {
+    case CycleRange::NoEnd: return {};
+    case CycleRange::AfterRuns: return "meCycleRang_2";
+    case CycleRange::EndDate: return "meEndDate";
+    }
+    return {};
+}
+
+std::string TimeRequiredFields(bool atGivenTime) { return atGivenTime ? "edDate" : ""; }
+
+bool EndDateBeforeStart(std::string_view start8, std::string_view end8) {
+    const double s = Date8ToDateTime(start8), e = Date8ToDateTime(end8);
+    return s != 0 && e != 0 && e < s;
+}
+
+std::string EndDateMessage(std::string_view endCaption, std::string_view startCaption) {
+    return "E;100082;" + std::string(endCaption) + ";" + std::string(startCaption);
+}
+
 namespace {
 bool isNonZeroWhole(std::string_view text) {
     const auto v = ParseInteger(text);

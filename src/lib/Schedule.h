@@ -55,6 +55,19 @@ int DayOfWeek(double date);
 // The same for a "YYYYMMDD" text; 0 when it is no date.
 int DayOfWeek8(std::string_view date8);
 
+// ---- Required fields of the periodic page -------------------------------------------------
+
+// The part of the required-field list each choice sets.
+std::string CycleRequiredFields(CycleKind kind, bool monthlyByWeekday); // "meDay,meStartDate" ...
+std::string RangeRequiredFields(CycleRange range);                    // "", "meCycleRang_2", "meEndDate"
+std::string TimeRequiredFields(bool atGivenTime);                     // "edDate" or ""
+
+// Leaving meEndDate with the end-date range chosen: true when the end lies before the start
+// (both "YYYYMMDD", compared as dates). An end or start that is no date is not "before".
+bool EndDateBeforeStart(std::string_view start8, std::string_view end8);
+// The message then shown: "E;100082;" + the range caption + ";" + the start caption.
+std::string EndDateMessage(std::string_view endCaption, std::string_view startCaption);
+
 // ---- Exit rules of the page's fields --------------------------------------------------------
 // Each returns the text the field must show after the user leaves it.
 

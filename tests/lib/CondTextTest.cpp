@@ -119,3 +119,26 @@ TEST(CondTextOptions, DatePair) {
     EXPECT_EQ(kt::DatePairFromDisplay("    /  /  ", "113/01/31", 5, "/").debugString(),
               kt::RangeOptionValue("", "20240131").debugString());
 }
+
+TEST(CondTextLines, NamedInListComparesWholeEntries) {
+    const char* list = "sp03, edDate10 ,edDate,meStartDate,edPrintDate";
+    EXPECT_TRUE(kt::IsNamedInList(list, "edDate10"));
+    EXPECT_TRUE(kt::IsNamedInList(list, "EDDATE"));
+    EXPECT_TRUE(kt::IsNamedInList(list, "sp03"));
+    EXPECT_FALSE(kt::IsNamedInList(list, "edDate1"));
+    EXPECT_FALSE(kt::IsNamedInList(list, "sp0"));
+    EXPECT_FALSE(kt::IsNamedInList(list, ""));
+    EXPECT_TRUE(kt::IsNamedInList("sp02;Y;1,ed01;N", "ed01"));
+}
+
+TEST(CondTextLines, FloatText) {
+    struct Case {
+        double v;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0"},           {1.5, "1.5"},     {-2.5, "-2.5"},       {100, "100"},
+                          {0.1, "0.1"},       {0.001, "0.001"}, {123.456, "123.456"}, {1e20, "1E20"},
+                          {1.5e-7, "1.5E-7"}, {1e15, "1E15"},   {999999999999999.0, "999999999999999"},
+                          {1.0 / 3, "0.333333333333333"}};
+    for (const auto& c : cases) EXPECT_EQ(kt::FloatToText(c.v), c.text) << c.v;
+}

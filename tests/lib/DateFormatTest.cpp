@@ -81,6 +81,18 @@ TEST(DateFormatStored, ToStoredYearMonth) {
     }
 }
 
+TEST(DateFormatStored, BackToDisplay) {
+    EXPECT_EQ(kt::StoredDateToDisplay("20240131", 1, "/"), "2024/01/31");
+    EXPECT_EQ(kt::StoredDateToDisplay("20240131", 4, "/"), "113/01/31");
+    EXPECT_EQ(kt::StoredDateToDisplay("20240131", 2, "-"), "01-31-2024");
+    EXPECT_EQ(kt::StoredDateToDisplay("", 1, "/"), "");
+    EXPECT_EQ(kt::StoredDateToDisplay("20240230", 1, "/"), std::nullopt);
+    EXPECT_EQ(kt::StoredDateToDisplay("2024013", 1, "/"), std::nullopt);
+    EXPECT_EQ(kt::StoredYearMonthToDisplay("202403", 2, "/"), "03/2024");
+    EXPECT_EQ(kt::StoredYearMonthToDisplay("202413", 1, "/"), std::nullopt);
+    EXPECT_EQ(kt::StoredYearMonthToDisplay("", 1, "/"), "");
+}
+
 TEST(DateFormatBounds, ReadBoundAsDate) {
     struct Case {
         const char* text;

@@ -114,3 +114,25 @@ TEST(FormLogicTexts, RecipientsAndCategories) {
     EXPECT_EQ(kt::CategoryDefaultCaption("SYS010", "437"), "Inv.Cate.4");
     EXPECT_EQ(kt::CategoryDefaultCaption("SYS011", "936"), "");
 }
+
+TEST(FormLogicRequired, ItemsAndMerge) {
+    auto items = kt::ParseRequiredList(" sp02;Y;1 , ed01;n, ed02 ,,sp03;Y;7,ed03;Y;x");
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].name, "sp02");
+    EXPECT_EQ(items[0].part, 1);
+    EXPECT_FALSE(kt::RequiredItemIsTested(items[0])); // a part number only colours
+    EXPECT_FALSE(items[1].tested);
+    EXPECT_FALSE(kt::RequiredItemIsTested(items[1]));
+    EXPECT_TRUE(kt::RequiredItemIsTested(items[2]));
+    EXPECT_EQ(items[3].colourPart(), 0); // outside 0..3
+    EXPECT_EQ(items[0].colourPart(), 1);
+    EXPECT_TRUE(items[4].part.has_value());
+
+    EXPECT_EQ(kt::JoinRequiredParts({"a,b", "", " ", "c"}), "a,b,c");
+    EXPECT_EQ(kt::JoinRequiredParts({}), "");
+
+    auto notPeriodic = [](const std::string& n) { return n != "meDay" && n != "meStartDate" && n != "edDate"; };
+    EXPECT_EQ(kt::MergeRequiredList("sp02;Y;0,meDay,sp02,edDate,ed01;N", "meWeek,meStartDate", notPeriodic),
+              "sp02;Y;0,ed01;N,meWeek,meStartDate");
+    EXPECT_EQ(kt::MergeRequiredList("", "", notPeriodic), "");
+}

@@ -256,3 +256,22 @@ TEST(ScheduleExitRules, EveryHour) {
     EXPECT_FALSE(kt::EveryHourKeyAllowed("1", '-'));
     EXPECT_FALSE(kt::EveryHourKeyAllowed("1", 'e'));
 }
+
+TEST(ScheduleRequired, PartsAndEndDate) {
+    EXPECT_EQ(kt::CycleRequiredFields(CycleKind::Daily, false), "meDay,meStartDate");
+    EXPECT_EQ(kt::CycleRequiredFields(CycleKind::Weekly, false), "meWeek,meStartDate");
+    EXPECT_EQ(kt::CycleRequiredFields(CycleKind::Monthly, false), "meMonth_M1,meMonth_D,meStartDate");
+    EXPECT_EQ(kt::CycleRequiredFields(CycleKind::Monthly, true), "meMonth_M2,meStartDate");
+    EXPECT_EQ(kt::CycleRequiredFields(CycleKind::Hourly, false), "edEveryHour,meStartDate");
+    EXPECT_EQ(kt::RangeRequiredFields(kt::CycleRange::NoEnd), "");
+    EXPECT_EQ(kt::RangeRequiredFields(kt::CycleRange::AfterRuns), "meCycleRang_2");
+    EXPECT_EQ(kt::RangeRequiredFields(kt::CycleRange::EndDate), "meEndDate");
+    EXPECT_EQ(kt::TimeRequiredFields(true), "edDate");
+    EXPECT_EQ(kt::TimeRequiredFields(false), "");
+
+    EXPECT_TRUE(kt::EndDateBeforeStart("20240117", "20240116"));
+    EXPECT_FALSE(kt::EndDateBeforeStart("20240117", "20240117"));
+    EXPECT_FALSE(kt::EndDateBeforeStart("20240117", "20250101"));
+    EXPECT_FALSE(kt::EndDateBeforeStart("20240117", ""));
+    EXPECT_EQ(kt::EndDateMessage("退出日期", "开始日期"), "E;100082;退出日期;开始日期");
+}
