@@ -1,0 +1,422 @@
+#include "JobStore.h"
+
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sys/time.h>
+
+namespace rds {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// Proleptic Gregorian calendar: days from 1970-01-01.
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+std::string joinLimits(const std::vector<std::string>& list) {
+    std::string s;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) s += '\x03';
+        s += list[i];
+    }
+    return s;
+}
+
+std::vector<std::string> splitLimits(const std::string& s, bool any) {
+    std::vector<std::string> out;
+    if (!any) return out;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = s.find('\x03', start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+const char* kJobColumns =
+    "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status, "
+    "computer";
+
+JobRow readJob(Statement& st, bool withRecord) {
+    JobRow r;
+    r.jobNo = st.text(0);
+    r.origin = st.text(1);
+    r.program = st.text(2);
+    r.userId = st.text(3);
+    r.company = st.text(4);
+    r.dbName = st.text(5);
+    r.jobKind = st.text(6);
+    r.runChoice = static_cast<int>(st.integer(7));
+    r.plannedAt = st.text(8);
+    r.createdAt = st.text(9);
+    r.status = st.text(10);
+    r.computer = st.text(11);
+    if (withRecord) r.record = st.blob(12);
+    return r;
+}
+
+} // namespace
+
+std::string NowText() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    std::tm tm;
+    const time_t t = tv.tv_sec;
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string DateTimeText(double days) {
+    if (!std::isfinite(days) || std::fabs(days) > 3e6) return std::string();
+    // Before 1899-12-30 the day part counts towards zero and the time stays a positive fraction.
+    const double whole = std::trunc(days);
+    int64_t secs = std::llround(std::fabs(days - whole) * 86400.0);
+    int64_t day = static_cast<int64_t>(whole);
+    if (secs >= 86400) {
+        secs -= 86400;
+        day += days < 0 ? -1 : 1;
+    }
+    int64_t y;
+    unsigned m, d;
+    civilFromDays(day - 25569, y, m, d);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(y), m, d,
+                  int(secs / 3600), int(secs / 60 % 60), int(secs % 60));
+    return buf;
+}
+
+bool IsDate8(const std::string& s) {
+    if (s.size() != 8) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(4, 2)), d = std::stoi(s.substr(6, 2));
+    if (y < 1753 || m < 1 || m > 12 || d < 1) return false;
+    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= mdays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// --- opening ---------------------------------------------------------------------------------
+
+std::shared_ptr<JobStore> JobStore::Open(const std::string& path, bool create) {
+    static std::mutex mapMu;
+    static std::map<std::string, std::weak_ptr<JobStore>> open;
+    if (path.empty()) throw StoreError("no database file configured");
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec || key.empty()) key = path;
+
+    std::lock_guard<std::mutex> lock(mapMu);
+    if (auto it = open.find(key); it != open.end())
+        if (auto alive = it->second.lock()) return alive;
+
+    if (!create && !std::filesystem::exists(path)) throw StoreError("no database at " + path);
+    if (create) {
+        const auto parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    }
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw StoreError("cannot open database " + path + ": " + msg);
+    }
+    std::shared_ptr<JobStore> store(new JobStore(path, db));
+    try {
+        sqlite3_busy_timeout(db, 15000);
+        {
+            Statement wal(db, "PRAGMA journal_mode=WAL");
+            if (!wal.step() || wal.text(0) != "wal")
+                throw StoreError("database " + path + " cannot use a WAL journal");
+        }
+        Exec(db, "PRAGMA synchronous=FULL");
+        Exec(db, "PRAGMA foreign_keys=ON");
+        store->createSchema();
+    } catch (const SqlError& e) {
+        throw StoreError("cannot open database " + path + ": " + e.what());
+    }
+    open[key] = store;
+    return store;
+}
+
+JobStore::JobStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
+
+JobStore::~JobStore() { sqlite3_close_v2(db_); }
+
+void JobStore::createSchema() {
+    Transaction tx(db_);
+    Exec(db_,
+         "CREATE TABLE IF NOT EXISTS rds_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS job_counter(day TEXT PRIMARY KEY, last_seq INTEGER NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS jobs("
+         " job_no TEXT PRIMARY KEY, origin TEXT NOT NULL, program TEXT NOT NULL, user_id TEXT NOT NULL,"
+         " company TEXT NOT NULL, db_name TEXT NOT NULL, job_kind TEXT NOT NULL, run_choice INTEGER NOT NULL,"
+         " planned_at TEXT NOT NULL, created_at TEXT NOT NULL, status TEXT NOT NULL,"
+         " computer TEXT NOT NULL DEFAULT '', record BLOB NOT NULL);"
+         "CREATE INDEX IF NOT EXISTS jobs_by_status ON jobs(status, planned_at);"
+         "CREATE TABLE IF NOT EXISTS job_status("
+         " id INTEGER PRIMARY KEY AUTOINCREMENT, job_no TEXT NOT NULL REFERENCES jobs(job_no),"
+         " status TEXT NOT NULL, status_text TEXT NOT NULL, status_at TEXT NOT NULL, recorded_at TEXT NOT NULL);"
+         "CREATE INDEX IF NOT EXISTS job_status_by_job ON job_status(job_no, id);"
+         "CREATE TABLE IF NOT EXISTS schemes("
+         " user_id TEXT NOT NULL, program TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL,"
+         " items TEXT NOT NULL, condition_text TEXT NOT NULL, create_date TEXT NOT NULL,"
+         " PRIMARY KEY(user_id, program, name));"
+         "CREATE TABLE IF NOT EXISTS user_rights("
+         " db_name TEXT NOT NULL COLLATE NOCASE, user_id TEXT NOT NULL, program TEXT NOT NULL COLLATE NOCASE,"
+         " power TEXT NOT NULL, info2 TEXT NOT NULL DEFAULT '', info3 TEXT NOT NULL DEFAULT '',"
+         " limits TEXT NOT NULL DEFAULT '', limit_list TEXT,"
+         " PRIMARY KEY(db_name, user_id, program));");
+    std::string version;
+    {
+        Statement ver(db_, "SELECT value FROM rds_meta WHERE name='schema_version'");
+        if (ver.step()) version = ver.text(0);
+    }
+    if (!version.empty()) {
+        if (std::atoi(version.c_str()) > kSchemaVersion)
+            throw StoreError("database " + path_ + " has a newer schema (" + version + ") than this server");
+    } else {
+        Statement(db_, "INSERT INTO rds_meta(name, value) VALUES('schema_version', ?1)")
+            .bind(1, int64_t(kSchemaVersion))
+            .run();
+    }
+    tx.commit();
+}
+
+// --- jobs ------------------------------------------------------------------------------------
+
+std::string JobStore::InsertJob(JobRow& row) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const std::string created = NowText();
+    const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
+    Transaction tx(db_);
+    int64_t last = 0;
+    {
+        Statement st(db_, "SELECT last_seq FROM job_counter WHERE day=?1");
+        st.bind(1, day);
+        if (st.step()) last = st.integer(0);
+    }
+    {
+        // A counter row lost by hand must not let a number come back.
+        Statement st(db_, "SELECT MAX(job_no) FROM jobs WHERE job_no BETWEEN ?1 AND ?2");
+        st.bind(1, day + "000000").bind(2, day + "999999");
+        if (st.step() && !st.isNull(0)) {
+            const std::string maxNo = st.text(0);
+            if (maxNo.size() == 14) last = std::max<int64_t>(last, std::stoll(maxNo.substr(8)));
+        }
+    }
+    const int64_t next = last + 1;
+    if (next > 999999) throw StoreError("no job numbers left for " + day + " (999999 used)");
+    char seq[24];
+    std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(next));
+    row.jobNo = day + seq;
+    row.createdAt = created;
+    Statement(db_, "INSERT OR REPLACE INTO job_counter(day, last_seq) VALUES(?1, ?2)").bind(1, day).bind(2, next).run();
+    Statement(db_,
+              "INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at,"
+              " created_at, status, computer, record) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)")
+        .bind(1, row.jobNo)
+        .bind(2, row.origin)
+        .bind(3, row.program)
+        .bind(4, row.userId)
+        .bind(5, row.company)
+        .bind(6, row.dbName)
+        .bind(7, row.jobKind)
+        .bind(8, int64_t(row.runChoice))
+        .bind(9, row.plannedAt)
+        .bind(10, row.createdAt)
+        .bind(11, row.status)
+        .bind(12, row.computer)
+        .bindBlob(13, row.record)
+        .run();
+    Statement(db_,
+              "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES(?1,?2,'',?3,?3)")
+        .bind(1, row.jobNo)
+        .bind(2, row.status)
+        .bind(3, created)
+        .run();
+    tx.commit();
+    return row.jobNo;
+}
+
+std::vector<JobRow> JobStore::ListJobs(bool withRecord) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::string sql = std::string("SELECT ") + kJobColumns + (withRecord ? ", record" : "") + " FROM jobs ORDER BY job_no";
+    Statement st(db_, sql);
+    std::vector<JobRow> out;
+    while (st.step()) out.push_back(readJob(st, withRecord));
+    return out;
+}
+
+std::optional<JobRow> JobStore::FindJob(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_, std::string("SELECT ") + kJobColumns + ", record FROM jobs WHERE job_no=?1");
+    st.bind(1, jobNo);
+    if (!st.step()) return std::nullopt;
+    return readJob(st, true);
+}
+
+bool JobStore::AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+                         const std::string& at) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Transaction tx(db_);
+    Statement upd(db_, "UPDATE jobs SET status=?2 WHERE job_no=?1");
+    upd.bind(1, jobNo).bind(2, status).run();
+    if (sqlite3_changes(db_) == 0) return false;
+    Statement(db_, "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES(?1,?2,?3,?4,?5)")
+        .bind(1, jobNo)
+        .bind(2, status)
+        .bind(3, text)
+        .bind(4, at)
+        .bind(5, NowText())
+        .run();
+    tx.commit();
+    return true;
+}
+
+std::vector<StatusRow> JobStore::StatusHistory(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_, "SELECT status, status_text, status_at, recorded_at FROM job_status WHERE job_no=?1 ORDER BY id");
+    st.bind(1, jobNo);
+    std::vector<StatusRow> out;
+    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+    return out;
+}
+
+// --- schemes ---------------------------------------------------------------------------------
+
+bool JobStore::SaveScheme(const SchemeRow& row, bool replace) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Transaction tx(db_);
+    {
+        Statement st(db_, "SELECT 1 FROM schemes WHERE user_id=?1 AND program=?2 AND name=?3");
+        st.bind(1, row.userId).bind(2, row.program).bind(3, row.name);
+        if (st.step() && !replace) return false;
+    }
+    Statement(db_,
+              "INSERT OR REPLACE INTO schemes(user_id, program, name, items, condition_text, create_date)"
+              " VALUES(?1,?2,?3,?4,?5,?6)")
+        .bind(1, row.userId)
+        .bind(2, row.program)
+        .bind(3, row.name)
+        .bind(4, row.items)
+        .bind(5, row.condition)
+        .bind(6, row.createDate)
+        .run();
+    tx.commit();
+    return true;
+}
+
+std::vector<SchemeRow> JobStore::LoadSchemes(const std::string& userId, const std::string& program) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_,
+                 "SELECT user_id, program, name, items, condition_text, create_date FROM schemes"
+                 " WHERE user_id=?1 AND program=?2 ORDER BY name");
+    st.bind(1, userId).bind(2, program);
+    std::vector<SchemeRow> out;
+    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)});
+    return out;
+}
+
+std::optional<SchemeRow> JobStore::FindScheme(const std::string& userId, const std::string& program,
+                                              const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_,
+                 "SELECT user_id, program, name, items, condition_text, create_date FROM schemes"
+                 " WHERE user_id=?1 AND program=?2 AND name=?3");
+    st.bind(1, userId).bind(2, program).bind(3, name);
+    if (!st.step()) return std::nullopt;
+    return SchemeRow{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
+}
+
+bool JobStore::DeleteScheme(const std::string& userId, const std::string& program, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement(db_, "DELETE FROM schemes WHERE user_id=?1 AND program=?2 AND name=?3")
+        .bind(1, userId)
+        .bind(2, program)
+        .bind(3, name)
+        .run();
+    return sqlite3_changes(db_) > 0;
+}
+
+JobStore::Rename JobStore::RenameScheme(const std::string& userId, const std::string& program,
+                                        const std::string& oldName, const std::string& newName) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Transaction tx(db_);
+    {
+        Statement st(db_, "SELECT 1 FROM schemes WHERE user_id=?1 AND program=?2 AND name=?3");
+        st.bind(1, userId).bind(2, program).bind(3, oldName);
+        if (!st.step()) return Rename::NotFound;
+    }
+    if (oldName == newName) return Rename::Done;
+    {
+        Statement st(db_, "SELECT 1 FROM schemes WHERE user_id=?1 AND program=?2 AND name=?3");
+        st.bind(1, userId).bind(2, program).bind(3, newName);
+        if (st.step()) return Rename::NameTaken;
+    }
+    Statement(db_, "UPDATE schemes SET name=?4 WHERE user_id=?1 AND program=?2 AND name=?3")
+        .bind(1, userId)
+        .bind(2, program)
+        .bind(3, oldName)
+        .bind(4, newName)
+        .run();
+    tx.commit();
+    return Rename::Done;
+}
+
+// --- rights ----------------------------------------------------------------------------------
+
+std::optional<RightsRow> JobStore::FindRights(const std::string& dbName, const std::string& userId,
+                                              const std::string& program) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_,
+                 "SELECT db_name, user_id, program, power, info2, info3, limits, limit_list FROM user_rights"
+                 " WHERE db_name=?1 AND user_id=?2 AND program=?3");
+    st.bind(1, dbName).bind(2, userId).bind(3, program);
+    if (!st.step()) return std::nullopt;
+    RightsRow r{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6), {}};
+    r.limitList = splitLimits(st.text(7), !st.isNull(7));
+    return r;
+}
+
+void JobStore::PutRights(const RightsRow& row) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_,
+                 "INSERT OR REPLACE INTO user_rights(db_name, user_id, program, power, info2, info3, limits, limit_list)"
+                 " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
+    st.bind(1, row.dbName).bind(2, row.userId).bind(3, row.program).bind(4, row.power).bind(5, row.info2);
+    st.bind(6, row.info3).bind(7, row.limits);
+    if (row.limitList.empty())
+        st.bindNull(8);
+    else
+        st.bind(8, joinLimits(row.limitList));
+    st.run();
+}
+
+} // namespace rds

@@ -1,0 +1,118 @@
+#pragma once
+// SQLite storage of the application server: jobs and their status history, condition schemes and
+// user rights. One connection per database file and process, shared by every server object of the
+// process and serialised by a mutex; other processes meet it through SQLite's own locking.
+// The journal is WAL with synchronous=FULL: a call returns only after its transaction is durable.
+#include "ServerExport.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace rds {
+
+struct JobRow {
+    std::string jobNo;
+    std::string origin;    // "Request" or "Request1"
+    std::string program;
+    std::string userId;
+    std::string company;
+    std::string dbName;
+    std::string jobKind;
+    int runChoice = 0;
+    std::string plannedAt; // "YYYY-MM-DD hh:mm:ss"
+    std::string createdAt; // "YYYY-MM-DD hh:mm:ss", set by InsertJob
+    std::string status;
+    std::string computer;
+    std::string record;    // the whole job record, VariantPack encoding
+};
+
+struct StatusRow {
+    std::string status;
+    std::string statusText;
+    std::string statusAt;
+    std::string recordedAt;
+};
+
+struct SchemeRow {
+    std::string userId;
+    std::string program;
+    std::string name;
+    std::string items;     // SCONDITION
+    std::string condition; // VCONDITION
+    std::string createDate;// "YYYYMMDD"
+};
+
+struct RightsRow {
+    std::string dbName;
+    std::string userId;
+    std::string program;
+    std::string power;     // comma-separated rights fields
+    std::string info2;
+    std::string info3;
+    std::string limits;
+    std::vector<std::string> limitList;
+};
+
+// Raised when the job number sequence of a day is used up (999999 jobs).
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RDS_API JobStore {
+public:
+    // The store of `path` for this process (opened on first use). With `create` the file and its
+    // folder are created and the schema is laid out; without it a missing file raises StoreError.
+    static std::shared_ptr<JobStore> Open(const std::string& path, bool create = true);
+    ~JobStore();
+    JobStore(const JobStore&) = delete;
+    JobStore& operator=(const JobStore&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Assigns the next job number (never used before in this database), stamps createdAt and
+    // commits. Returns the job number.
+    std::string InsertJob(JobRow& row);
+    std::vector<JobRow> ListJobs(bool withRecord = false);
+    std::optional<JobRow> FindJob(const std::string& jobNo);
+    // Appends a status row and sets the job's status; false when the job does not exist.
+    bool AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+                   const std::string& at);
+    std::vector<StatusRow> StatusHistory(const std::string& jobNo);
+
+    // false when the scheme exists and `replace` is false (nothing changed then).
+    bool SaveScheme(const SchemeRow& row, bool replace);
+    std::vector<SchemeRow> LoadSchemes(const std::string& userId, const std::string& program);
+    std::optional<SchemeRow> FindScheme(const std::string& userId, const std::string& program,
+                                        const std::string& name);
+    bool DeleteScheme(const std::string& userId, const std::string& program, const std::string& name);
+    enum class Rename { Done, NotFound, NameTaken };
+    Rename RenameScheme(const std::string& userId, const std::string& program, const std::string& oldName,
+                        const std::string& newName);
+
+    std::optional<RightsRow> FindRights(const std::string& dbName, const std::string& userId,
+                                        const std::string& program);
+    void PutRights(const RightsRow& row);
+
+private:
+    JobStore(std::string path, sqlite3* db);
+    void createSchema();
+
+    std::string path_;
+    sqlite3* db_;
+    std::mutex mu_;
+};
+
+// Local time texts.
+RDS_API std::string NowText();                  // "YYYY-MM-DD hh:mm:ss"
+RDS_API std::string DateTimeText(double days);  // automation date -> "YYYY-MM-DD hh:mm:ss"
+RDS_API bool IsDate8(const std::string& s);     // "YYYYMMDD", 17530101..99991231, a real day
+
+} // namespace rds
