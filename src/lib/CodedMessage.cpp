@@ -227,6 +227,18 @@ bool FormatMessageText(std::string_view fmt, const std::vector<std::string>& arg
     return true;
 }
 
+bool FormatMessageValues(std::string_view format, const std::vector<Variant>& args, std::string& out) {
+    std::vector<std::string> texts;
+    texts.reserve(args.size());
+    try {
+        for (const auto& a : args) texts.push_back(a.deref().toString());
+    } catch (const std::exception&) {
+        out.clear();
+        return false;
+    }
+    return FormatMessageText(format, texts, out);
+}
+
 std::string CodedMessageText(std::string_view raw, bool fetched, const std::array<std::string, 10>& args) {
     std::string text;
     if (fetched && FormatMessageText(raw, std::vector<std::string>(args.begin(), args.end()), text)) return text;

@@ -4,6 +4,8 @@
 // without showing it. This unit parses codes, formats message texts with their arguments, keeps
 // the two running lists a form records, and names the dialog of each type letter. No dialog is
 // shown here.
+#include "platform/Variant.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ std::array<std::string, 10> MessageArguments(const CodedMessage& message);
 // a truncated placeholder or a missing argument makes the formatting fail.
 // Never throws. Returns false on failure (`out` is then unspecified).
 bool FormatMessageText(std::string_view format, const std::vector<std::string>& args, std::string& out);
+
+// The same for arguments of any kind (the formatted messages pass captions and numbers): each
+// is read as text first (a number in its automation text form).
+bool FormatMessageValues(std::string_view format, const std::vector<Variant>& args, std::string& out);
 
 // The text a coded message shows: `raw` formatted with the 10 arguments; when formatting fails
 // (or the raw text could not be fetched, `fetched` false), the raw text, a carriage return and

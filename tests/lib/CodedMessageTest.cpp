@@ -83,6 +83,15 @@ TEST(CodedMessageFormat, Placeholders) {
     }
 }
 
+TEST(CodedMessageFormat, VariantArguments) {
+    std::string out;
+    ASSERT_TRUE(kt::FormatMessageValues("%s: %d / %d", std::vector<kt::Variant>{kt::Variant("选择条件文字"), kt::Variant(9),
+                                                                          kt::Variant(8)},
+                                      out));
+    EXPECT_EQ(out, "选择条件文字: 9 / 8");
+    EXPECT_FALSE(kt::FormatMessageValues("%d", std::vector<kt::Variant>{kt::Variant("x")}, out));
+}
+
 TEST(CodedMessageFormat, FallbackText) {
     const auto args = kt::MessageArguments(kt::ParseCodedMessage("E;000013;server down"));
     EXPECT_EQ(kt::CodedMessageText("错误: %s", true, args), "错误: server down");
