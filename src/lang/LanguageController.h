@@ -1,0 +1,89 @@
+#pragma once
+// Language files: XML documents (".Lng") with replacement property values for the components of
+// a form, one file per form class, one folder per interface language:
+//   <install dir>MultiLanguage/<CHS|CHT|ENG>/<package>.Lng
+// TKtLangController (LangController on every form) opens one file and applies it to a form and
+// the components it owns; GetLangMsg reads single message texts.
+//
+// This stage applies the document element to the form, the first element named after a
+// component to that component (attributes are property paths set with TrySetPropertyPath;
+// "Items_n" as last segment sets line n of a string list), honours ExcludeControls, and raises
+// the open/close/load events. Collection and list-view indexing come with the full language
+// support.
+#include "lang/CodeConverter.h"
+
+#include "controls/KtClasses.h"
+#include "controls/KtEvents.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class LanguageControllerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace kt {
+// Folder of the language files for the interface code page, ending in "/"; "" when the code
+// page has no folder (936 CHS, 950 CHT, 437 ENG) or the folder does not exist.
+QString GetLangDir(TDesignType designType);
+// Text of attribute "Msg" of the first element named `name` in <lang dir><fileBase>.Lng; the
+// default when the file is missing, unreadable or lacks it. Never raises.
+QString GetLangMsg(TDesignType designType, const QString& fileBase, const QString& name,
+                   const QString& defaultText);
+} // namespace kt
+
+class TKtLangController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(kt::lang::TDesignType DesignType READ DesignType WRITE SetDesignType)
+    Q_PROPERTY(QString LangPackageName READ LangPackageName WRITE SetLangPackageName)
+    Q_PROPERTY(bool Active READ Active WRITE SetActive)
+    Q_PROPERTY(QString FileName READ FileName)
+    Q_PROPERTY(TStrings* ExcludeControls READ ExcludeControls)
+    Q_PROPERTY(TStrings* XMLLines READ XMLLines)
+    Q_PROPERTY(kt::Handler BeforeOpen MEMBER FBeforeOpen)
+    Q_PROPERTY(kt::Handler AfterOpen MEMBER FAfterOpen)
+    Q_PROPERTY(kt::Handler BeforeClose MEMBER FBeforeClose)
+    Q_PROPERTY(kt::Handler AfterClose MEMBER FAfterClose)
+    Q_PROPERTY(kt::Handler BeforeLoadComponent MEMBER FBeforeLoadComponent)
+    Q_PROPERTY(kt::Handler AfterLoadComponent MEMBER FAfterLoadComponent)
+public:
+    explicit TKtLangController(QObject* owner = nullptr);
+    ~TKtLangController() override;
+
+    kt::TDesignType DesignType() const { return designType_; }
+    void SetDesignType(kt::TDesignType t) { designType_ = t; }
+    QString LangPackageName() const { return packageName_; }
+    // A new name makes the file name GetLangDir + name + ".Lng"; a changed file name clears
+    // XMLLines and deactivates the controller.
+    void SetLangPackageName(const QString& name);
+    QString FileName() const { return fileName_; }
+    bool Active() const;
+    // true opens the document (XMLLines when not empty, else the file) and raises
+    // LanguageControllerError when there is none or it does not parse; false closes it.
+    void SetActive(bool on);
+    TStrings* ExcludeControls() const { return exclude_; }
+    TStrings* XMLLines() const { return xmlLines_; }
+
+    // Applies the document to `component` and, recursively, to every component it owns.
+    // LanguageControllerError "No active LanguageController!" when inactive.
+    void LoadComponent(QObject* component);
+
+    kt::Handler FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeLoadComponent,
+        FAfterLoadComponent;
+
+private:
+    struct Doc;
+    void open();
+    void close();
+    void apply(QObject* component, void* element);
+    kt::TDesignType designType_ = kt::dtClient;
+    QString packageName_;
+    QString fileName_;
+    TStrings* exclude_;
+    TStrings* xmlLines_;
+    std::unique_ptr<Doc> doc_;
+};
