@@ -4,9 +4,20 @@
 
 #include "platform/Registry.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace rdstest {
 
@@ -96,6 +107,130 @@ std::string RunCommand(const std::string& command, int* status) {
     const int rc = pclose(p);
     *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+std::string EchoClassLines() {
+    return std::string("[HKEY_CLASSES_ROOT\\RdsTest.Echo]\nLibrary=") + RDS_ECHO_LIBRARY + "\nFactory=CreateRdsEcho\n";
+}
+
+DaemonProcess::DaemonProcess(std::string dir, std::vector<std::string> extraArgs)
+    : dir_(std::move(dir)), extra_(std::move(extraArgs)) {}
+
+DaemonProcess::~DaemonProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+bool DaemonProcess::start(std::string* why) {
+    const std::string portFile = dir_ + "/port";
+    ::unlink(portFile.c_str());
+    std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database", database(),
+                                     "--log", logFile()};
+    args.insert(args.end(), extra_.begin(), extra_.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, RDS_DAEMON, nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        if (why) *why = "spawn failed";
+        return false;
+    }
+    // Sanitizer builds start slowly; the port file appears once the daemon listens.
+    for (int i = 0; i < 600; ++i) {
+        const std::string text = kttest::ReadFile(portFile);
+        if (!text.empty() && text.back() == '\n') {
+            port_ = std::atoi(text.c_str());
+            return port_ > 0;
+        }
+        if (!running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (why) *why = kttest::ReadFile(logFile());
+    return false;
+}
+
+bool DaemonProcess::running() {
+    if (pid_ <= 0) return false;
+    int st = 0;
+    const pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == 0) return true;
+    pid_ = -1;
+    return false;
+}
+
+void DaemonProcess::signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+int DaemonProcess::wait() {
+    if (pid_ <= 0) return -1;
+    int st = 0;
+    while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    return -1;
+}
+
+int RawConnect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool RawSend(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t r = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        sent += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+std::string Frame(const std::string& payload) {
+    const uint32_t n = static_cast<uint32_t>(payload.size());
+    std::string f;
+    f.push_back(static_cast<char>(n >> 24));
+    f.push_back(static_cast<char>(n >> 16));
+    f.push_back(static_cast<char>(n >> 8));
+    f.push_back(static_cast<char>(n));
+    return f + payload;
+}
+
+namespace {
+bool readAll(int fd, char* p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::recv(fd, p + got, n - got, 0);
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+} // namespace
+
+bool RawReadFrame(int fd, std::string& payload) {
+    unsigned char h[4];
+    if (!readAll(fd, reinterpret_cast<char*>(h), 4)) return false;
+    const uint32_t n = (uint32_t(h[0]) << 24) | (uint32_t(h[1]) << 16) | (uint32_t(h[2]) << 8) | h[3];
+    if (n > (64u << 20)) return false;
+    payload.assign(n, '\0');
+    return readAll(fd, payload.data(), n);
 }
 
 } // namespace rdstest

@@ -3,6 +3,8 @@
 #include "platform/Variant.h"
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace rdstest {
 
@@ -19,5 +21,43 @@ kt::Variant PeriodicJob();
 
 // Runs a command, returns its standard output; the exit status goes to *status.
 std::string RunCommand(const std::string& command, int* status);
+
+// Registry lines that list the test class "RdsTest.Echo" (served with --serve RdsTest.Echo).
+std::string EchoClassLines();
+
+// The daemon as a child process on a free loopback port, with its own database and log in `dir`.
+class DaemonProcess {
+public:
+    explicit DaemonProcess(std::string dir, std::vector<std::string> extraArgs = {});
+    ~DaemonProcess(); // kills a daemon still running
+    DaemonProcess(const DaemonProcess&) = delete;
+    DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+    // Starts it and waits until it listens; false (with the log in *why) when it does not.
+    bool start(std::string* why = nullptr);
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    bool running();
+    void signal(int sig);
+    // Waits for the exit; the exit status, or 128 + signal number.
+    int wait();
+
+    std::string database() const { return dir_ + "/jobs.db"; }
+    std::string logFile() const { return dir_ + "/reportdeskd.log"; }
+
+private:
+    std::string dir_;
+    std::vector<std::string> extra_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A blocking socket connected to 127.0.0.1:port with 10 s send and receive time-outs, or -1.
+int RawConnect(int port);
+// Sends a frame (4-byte length + payload) or raw bytes.
+bool RawSend(int fd, const std::string& bytes);
+std::string Frame(const std::string& payload);
+// Reads one frame; an empty optional-like false when the connection ends first.
+bool RawReadFrame(int fd, std::string& payload);
 
 } // namespace rdstest

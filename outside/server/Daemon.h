@@ -1,0 +1,33 @@
+#pragma once
+// reportdeskd: serves the application server object over TCP (protocol: docs/WIRE.md).
+#include "platform/RemoteObject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rds {
+
+struct DaemonConfig {
+    std::string listen = "127.0.0.1";
+    int port = 7211;
+    std::string database;   // empty: DefaultDatabasePath()
+    std::string logFile;    // empty: reportdeskd.log beside the database
+    uint32_t maxFrame = kt::wire::kDefaultMaxFrame;
+    int maxConnections = 64;
+    int helloTimeoutMs = 10000; // for the first frame of a connection
+    int frameTimeoutMs = 30000; // for the rest of a frame once it started, and for writing a reply
+    std::string portFile;       // when set: the bound port is written there once listening
+    std::vector<std::string> serve; // further classes served, created through the class registry
+};
+
+// Reads --config FILE (section [reportdeskd]) first, then the other options over it.
+// Returns false with a message in `error` for bad arguments; `help` is set for --help.
+bool ParseDaemonArgs(int argc, char** argv, DaemonConfig& cfg, std::string& error, bool& help);
+const char* DaemonUsage();
+
+// Runs until SIGTERM or SIGINT. Returns the exit status: 0 after a clean stop, 1 when the
+// daemon could not start (the reason is logged and written to stderr).
+int RunDaemon(const DaemonConfig& cfg);
+
+} // namespace rds
