@@ -1,0 +1,95 @@
+// wclr31-host: the demo ERP host. Opens report programs from a main window, or runs one run
+// request in batch mode.
+#include "BatchRunner.h"
+#include "HostCatalog.h"
+#include "HostDialogs.h"
+#include "HostOptions.h"
+#include "HostSetup.h"
+#include "HostWindow.h"
+#include "platform/Automation.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    host::HostOptions options;
+    try {
+        options = host::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "wclr31-host: " << e.what() << "\n" << host::Usage();
+        return host::kBatchBadRequest;
+    }
+    if (options.help) {
+        std::cout << host::Usage();
+        return 0;
+    }
+    const bool batch = !options.batchFile.empty();
+    host::ChoosePlatform(batch || options.setupOnly);
+    // Lookups and date pickers of a batch run never wait for a person (also in plug-ins that
+    // create their own environment object).
+    if (batch) setenv("KT_NONINTERACTIVE", "1", 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("wclr31-host"));
+
+    host::HostPaths paths;
+    try {
+        std::vector<std::string> log;
+        paths = host::PrepareDataFolder(
+            {options.dataDir, options.pluginDir, options.seedDir, options.server, options.rebuildDatabase}, &log);
+        for (const auto& l : log) std::cerr << "wclr31-host: " << l << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "wclr31-host: " << e.what() << std::endl;
+        return host::kBatchBadRequest;
+    }
+    if (options.setupOnly) {
+        std::cout << paths.dataDir << std::endl;
+        return 0;
+    }
+    const std::string pluginDir = options.pluginDir.empty() ? paths.libDir : options.pluginDir;
+
+    if (batch) {
+        QFile f(QString::fromStdString(options.batchFile));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::cerr << "wclr31-host: cannot read " << options.batchFile << std::endl;
+            std::cout << "ResultCode=-1 ResultData=" << std::endl;
+            return host::kBatchBadRequest;
+        }
+        host::BatchRequest request;
+        try {
+            request = host::ParseBatchRequest(f.readAll());
+        } catch (const std::invalid_argument& e) {
+            std::cerr << "wclr31-host: " << options.batchFile << ": " << e.what() << std::endl;
+            std::cout << "ResultCode=-1 ResultData=" << std::endl;
+            return host::kBatchBadRequest;
+        }
+        return host::RunBatch(request, pluginDir, std::cout, std::cerr);
+    }
+
+    host::MessageBoxService messageBoxes;
+    kt::SetDialogService(&messageBoxes);
+    kt::Variant env;
+    try {
+        env = host::CreateEnvironment();
+    } catch (const kt::AutoError& e) {
+        std::cerr << "wclr31-host: " << e.what() << std::endl;
+        kt::SetDialogService(nullptr);
+        return host::kBatchBadRequest;
+    }
+    int rc = 0;
+    {
+        host::HostWindow window(env, pluginDir);
+        if (!options.user.empty() && !window.selectUser(options.user))
+            std::cerr << "wclr31-host: no user " << options.user << std::endl;
+        if (!options.company.empty() && !window.selectCompany(options.company))
+            std::cerr << "wclr31-host: no company " << options.company << std::endl;
+        window.show();
+        if (!options.openCode.empty())
+            QTimer::singleShot(0, &window, [&window, &options] { window.openProgram(options.openCode); });
+        rc = app.exec();
+    }
+    kt::SetDialogService(nullptr);
+    return rc;
+}
