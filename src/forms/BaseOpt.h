@@ -6,7 +6,12 @@
 //
 // Units: BaseOpt.cpp (controls, run time, periodic page, required parts), BaseOptJob.cpp (job
 // record, submission, rights, notification), BaseOptRules.cpp (dynamic date fields).
+//
+// The computations (cycle and period records, first run date, exit rules, date rules, record
+// checks) live in src/lib (Schedule.h, DateRules.h, JobRecord.h); this form reads its controls
+// into them and writes the results back.
 #include "forms/BaseGene.h"
+#include "lib/Schedule.h"
 
 #include <QStringList>
 
@@ -18,6 +23,10 @@ class TKtEdit;
 class TBitCheckBox;
 class QMenu;
 class QAction;
+
+namespace kt {
+struct DateRuleHalf;
+}
 
 class TfrmBaseOpt : public TfrmBaseGene {
     Q_OBJECT
@@ -34,8 +43,12 @@ public:
     bool PeriodFirstShow = true;
     QString BaseRequired, CycleRequired, RangeRequired, TimeRequired;
     bool RequiredUpdating = false;
-    QStringList DateRules;    // one rule per dynamic field, in date-field-list order
+    // One rule per dynamic field, in date-field-list order, always without option index: each
+    // OK attaches the indexes to a copy (so repeated OKs never pile them up).
+    QStringList DateRules;
     bool RuleEditing = false;
+    // Why the last BuildJob of a periodic job failed ("" after a success).
+    QString LastJobError;
 
     // ---- system page: run time, notification ----
     TGroupBox* grpGenTime = nullptr;
@@ -48,6 +61,9 @@ public:
     TKtSpinEdit* edHour = nullptr;
     TKtSpinEdit* edMin = nullptr;
     TKtSpinEdit* edSec = nullptr;
+    TLabel* lblHour = nullptr;
+    TLabel* lblMin = nullptr;
+    TLabel* lblSec = nullptr;
     TBitCheckBox* chkNotify = nullptr;
     TF2Button* btnNotify = nullptr;
     TGroupBox* grpAlarm = nullptr;
@@ -65,8 +81,11 @@ public:
 
     // ---- periodic page ----
     TTabSheet* tsPeriodOption = nullptr;
+    TLabel* lblPeriod1 = nullptr; // "运行时间"
     TKtSpinEdit* sePeriodHour = nullptr;
+    TLabel* lblPeriod2 = nullptr; // "时"
     TKtSpinEdit* sePeriodMin = nullptr;
+    TLabel* lblPeriod3 = nullptr; // "分"
     TGroupBox* gbCycleStyle = nullptr;
     TKtRadioButton* rdoEveryday = nullptr;
     TKtRadioButton* rdoEveryWeek = nullptr;
@@ -100,6 +119,7 @@ public:
 
     // ---- dynamic date fields ----
     TGroupBox* gbDynamicFields = nullptr;
+    TLabel* lblCondition2 = nullptr; // "条件:"
     TComboBox* cbocondition = nullptr;
     TPanel* pnEdit = nullptr;
     TBitCheckBox* edChangeDate = nullptr;
@@ -126,7 +146,15 @@ public:
     virtual void ApplyRights();
     void InitPeriodPage();
     void BuildDateRules();
+    // The first run date "YYYYMMDD" from a start date "YYYYMMDD" and a cycle record; "" for the
+    // hourly kind or when it cannot be computed.
+    QString FirstRunDate(const QString& start8, const kt::Variant& cycle) const;
+    // The periodic page as plain data (dates through ToStoredDate).
+    kt::PeriodInput PeriodInputFromPage();
+    kt::CycleKind SelectedCycleKind() const;
+    bool Periodic() const; // btnPeriod is down
 
+    void SetDefaults() override;
     void SetRequiredFields(const QString& list) override;
     bool BuildJob() override;
     bool GetEnvSettings(kt::Variant& env, int count) override;
@@ -136,11 +164,79 @@ public:
     void F2Lookup(int key, QWidget* control) override;
     void LayoutSystemPage() override;
 
+    // Sends JobRecord with the server call `call` ("Request"; Request1 adds the computer name
+    // as `extra`): the reply text (the job number), or "ERROR" when the server answered so,
+    // answered nothing or raised. `error` then gets ErrorDescript (or, when that is empty, what
+    // the call raised).
+    QString SubmitJob(QString* error = nullptr, const QString& call = QStringLiteral("Request"),
+                      const QList<kt::Variant>& extra = {});
+
+    // Event handlers (public so that descendants and tests can run them as the user would).
+    void rdoQueueClick(kt::EventArgs& a);
+    void rdoExceptTimeClick(kt::EventArgs& a);
+    virtual void btnPeriodClick(kt::EventArgs& a);
+    // The page change after the base behaviour: while periodic, edDate and the time edits show
+    // the first run.
+    virtual void PeriodPageChange(kt::EventArgs& a);
+    void tsPeriodOptionShow(kt::EventArgs& a);
+    void rdoEverydayClick(kt::EventArgs& a);
+    void rdoEveryWeekClick(kt::EventArgs& a);
+    void rdoEveryMonthClick(kt::EventArgs& a);
+    void rbEveryHourClick(kt::EventArgs& a);
+    void rdomonth_1Click(kt::EventArgs& a);
+    void rdomonth_2Click(kt::EventArgs& a);
+    void rbCycleRang_1Click(kt::EventArgs& a);
+    void rbCycleRang_2Click(kt::EventArgs& a);
+    void rbCycleRang_3Click(kt::EventArgs& a);
+    void meCycleRang_2Change(kt::EventArgs& a);
+    void meEndDateChange(kt::EventArgs& a);
+    void meEndDateExit(kt::EventArgs& a);
+    void meDayExit(kt::EventArgs& a);     // also meWeek, meMonth_M1, meMonth_M2, meCycleRang_2
+    void meMonth_DExit(kt::EventArgs& a);
+    void sePeriodHourExit(kt::EventArgs& a); // also sePeriodMin
+    void edEveryHourExit(kt::EventArgs& a);
+    void edEveryHourKeyPress(kt::EventArgs& a);
+    void btnSpdClick(kt::EventArgs& a);
+    void miOKExitClick();
+    void miOKNoExitClick();
+    void chkNotifyClick(kt::EventArgs& a);
+    void btnNotifyClick(kt::EventArgs& a);
+    void cboconditionChange(kt::EventArgs& a);
+
 protected:
     void FormCreate() override;
     void FormShow() override;
     void btnOkClick(kt::EventArgs& a) override;
     void btnCancelClick(kt::EventArgs& a) override;
-    // Sends the job record with the given server call ("Request"); "ERROR" on failure.
-    QString SubmitJob();
+
+private:
+    void buildRunTime();
+    void buildBottomButtons();
+    void buildPeriodPage();
+    void buildCyclePanels();
+    void buildCycleRange();
+    void buildDynamicFields();
+    void hookRuleEditor();
+
+    void showKindPanel(TPanel* panel);
+    void placeKindPanels();
+    // Sets the required list from the given parts (non-empty ones joined by ",").
+    void updateRequired(const QStringList& parts);
+    void updateCycleRequired(kt::CycleKind kind, bool byWeekday);
+    bool onSystemOrPeriodPage(const QString& name) const;
+    QString todayText();
+
+    // Rule editor.
+    kt::DateRuleHalf editorHalf(int which) const; // 0 single, 1 range begin, 2 range end
+    void showEditorHalf(int which, const kt::DateRuleHalf& half);
+    void applyHalfEnabling(int which);
+    void ruleEditorEnter(kt::EventArgs& a);
+    void ruleEditorChange(kt::EventArgs& a);
+    void ruleModeChange(kt::EventArgs& a);
+    void ruleCheckClick(kt::EventArgs& a);
+    void ruleNumberExit(kt::EventArgs& a);
+    int halfOf(QObject* control) const;
+
+    bool loadingRule_ = false;
+    kt::Handler baseOptionChange_;
 };
