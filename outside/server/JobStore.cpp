@@ -211,58 +211,108 @@ void JobStore::createSchema() {
 
 // --- jobs ------------------------------------------------------------------------------------
 
+// Concurrent submissions share one commit: whoever finds no commit running takes every job queued
+// so far into one transaction; the others wait for it. Each job still returns only after the
+// commit that holds it, so an acknowledged job is a stored job; one fsync serves the whole batch.
 std::string JobStore::InsertJob(JobRow& row) {
-    std::lock_guard<std::mutex> lock(mu_);
-    const std::string created = NowText();
-    const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
-    Transaction tx(db_);
-    int64_t last = 0;
-    {
-        Statement st(db_, "SELECT last_seq FROM job_counter WHERE day=?1");
-        st.bind(1, day);
-        if (st.step()) last = st.integer(0);
-    }
-    {
-        // A counter row lost by hand must not let a number come back.
-        Statement st(db_, "SELECT MAX(job_no) FROM jobs WHERE job_no BETWEEN ?1 AND ?2");
-        st.bind(1, day + "000000").bind(2, day + "999999");
-        if (st.step() && !st.isNull(0)) {
-            const std::string maxNo = st.text(0);
-            if (maxNo.size() == 14) last = std::max<int64_t>(last, std::stoll(maxNo.substr(8)));
+    Pending me{&row, false, nullptr};
+    std::unique_lock<std::mutex> lk(queueMu_);
+    queue_.push_back(&me);
+    while (!me.done) {
+        if (committing_) {
+            queueCv_.wait(lk);
+            continue;
         }
+        committing_ = true;
+        std::vector<Pending*> batch;
+        while (!queue_.empty() && batch.size() < kMaxBatch) {
+            batch.push_back(queue_.front());
+            queue_.pop_front();
+        }
+        lk.unlock();
+        commitBatch(batch);
+        lk.lock();
+        for (Pending* p : batch) p->done = true; // under the lock the waiters read it with
+        committing_ = false;
+        queueCv_.notify_all();
     }
-    const int64_t next = last + 1;
-    if (next > 999999) throw StoreError("no job numbers left for " + day + " (999999 used)");
-    char seq[24];
-    std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(next));
-    row.jobNo = day + seq;
-    row.createdAt = created;
-    Statement(db_, "INSERT OR REPLACE INTO job_counter(day, last_seq) VALUES(?1, ?2)").bind(1, day).bind(2, next).run();
-    Statement(db_,
-              "INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at,"
-              " created_at, status, computer, record) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)")
-        .bind(1, row.jobNo)
-        .bind(2, row.origin)
-        .bind(3, row.program)
-        .bind(4, row.userId)
-        .bind(5, row.company)
-        .bind(6, row.dbName)
-        .bind(7, row.jobKind)
-        .bind(8, int64_t(row.runChoice))
-        .bind(9, row.plannedAt)
-        .bind(10, row.createdAt)
-        .bind(11, row.status)
-        .bind(12, row.computer)
-        .bindBlob(13, row.record)
-        .run();
-    Statement(db_,
-              "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES(?1,?2,'',?3,?3)")
-        .bind(1, row.jobNo)
-        .bind(2, row.status)
-        .bind(3, created)
-        .run();
-    tx.commit();
+    if (me.error) std::rethrow_exception(me.error);
     return row.jobNo;
+}
+
+void JobStore::commitBatch(const std::vector<Pending*>& batch) {
+    std::lock_guard<std::mutex> lock(mu_);
+    try {
+        const std::string created = NowText();
+        const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
+        Transaction tx(db_);
+        int64_t last = 0;
+        {
+            Statement st(db_, "SELECT last_seq FROM job_counter WHERE day=?1");
+            st.bind(1, day);
+            if (st.step()) last = st.integer(0);
+        }
+        {
+            // A counter row lost by hand must not let a number come back.
+            Statement st(db_, "SELECT MAX(job_no) FROM jobs WHERE job_no BETWEEN ?1 AND ?2");
+            st.bind(1, day + "000000").bind(2, day + "999999");
+            if (st.step() && !st.isNull(0)) {
+                const std::string maxNo = st.text(0);
+                if (maxNo.size() == 14) last = std::max<int64_t>(last, std::stoll(maxNo.substr(8)));
+            }
+        }
+        Statement job(db_,
+                      "INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+                      " planned_at, created_at, status, computer, record)"
+                      " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+        Statement status(db_,
+                         "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at)"
+                         " VALUES(?1,?2,'',?3,?3)");
+        std::vector<std::pair<Pending*, std::string>> stored;
+        for (Pending* p : batch) {
+            JobRow& row = *p->row;
+            try {
+                if (last + 1 > 999999) throw StoreError("no job numbers left for " + day + " (999999 used)");
+                char seq[24];
+                std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(last + 1));
+                const std::string no = day + seq;
+                // One job's failure must not take the others of the batch with it.
+                Exec(db_, "SAVEPOINT job");
+                try {
+                    job.reset();
+                    job.bind(1, no).bind(2, row.origin).bind(3, row.program).bind(4, row.userId).bind(5, row.company);
+                    job.bind(6, row.dbName).bind(7, row.jobKind).bind(8, int64_t(row.runChoice)).bind(9, row.plannedAt);
+                    job.bind(10, created).bind(11, row.status).bind(12, row.computer).bindBlob(13, row.record);
+                    job.run();
+                    status.reset();
+                    status.bind(1, no).bind(2, row.status).bind(3, created).run();
+                    Exec(db_, "RELEASE job");
+                } catch (...) {
+                    Exec(db_, "ROLLBACK TO job");
+                    Exec(db_, "RELEASE job");
+                    throw;
+                }
+                ++last;
+                stored.emplace_back(p, no);
+            } catch (...) {
+                p->error = std::current_exception();
+            }
+        }
+        if (!stored.empty()) {
+            Statement(db_, "INSERT OR REPLACE INTO job_counter(day, last_seq) VALUES(?1, ?2)").bind(1, day).bind(2, last).run();
+            job.reset();
+            status.reset();
+            tx.commit();
+        }
+        for (auto& [p, no] : stored) {
+            p->row->jobNo = no;
+            p->row->createdAt = created;
+        }
+    } catch (...) {
+        // Nothing of the batch was committed.
+        for (Pending* p : batch)
+            if (!p->error) p->error = std::current_exception();
+    }
 }
 
 std::vector<JobRow> JobStore::ListJobs(bool withRecord) {

@@ -5,7 +5,10 @@
 // The journal is WAL with synchronous=FULL: a call returns only after its transaction is durable.
 #include "ServerExport.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,7 +81,7 @@ public:
     const std::string& path() const { return path_; }
 
     // Assigns the next job number (never used before in this database), stamps createdAt and
-    // commits. Returns the job number.
+    // commits. Returns the job number once the commit is durable. Concurrent calls share commits.
     std::string InsertJob(JobRow& row);
     std::vector<JobRow> ListJobs(bool withRecord = false);
     std::optional<JobRow> FindJob(const std::string& jobNo);
@@ -102,12 +105,25 @@ public:
     void PutRights(const RightsRow& row);
 
 private:
+    struct Pending {
+        JobRow* row;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    static constexpr size_t kMaxBatch = 256;
+
     JobStore(std::string path, sqlite3* db);
     void createSchema();
+    void commitBatch(const std::vector<Pending*>& batch);
 
     std::string path_;
     sqlite3* db_;
-    std::mutex mu_;
+    std::mutex mu_; // the connection
+
+    std::mutex queueMu_; // jobs waiting for a commit
+    std::condition_variable queueCv_;
+    std::deque<Pending*> queue_;
+    bool committing_ = false;
 };
 
 // Local time texts.
