@@ -13,6 +13,7 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
         {"--plugin-dir", &HostOptions::pluginDir}, {"--seed-dir", &HostOptions::seedDir},
         {"--batch", &HostOptions::batchFile},      {"--open", &HostOptions::openCode},
         {"--user", &HostOptions::user},            {"--company", &HostOptions::company},
+        {"--screenshot", &HostOptions::screenshot},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
@@ -53,6 +54,7 @@ std::string Usage() {
            "  --user ID            user chosen in the main window\n"
            "  --company ID         company chosen in the main window\n"
            "  --open CODE          open this report program at start (for example WCLR31)\n"
+           "  --screenshot FILE    save the main window (after --open) as a PNG picture and exit\n"
            "  --batch FILE         run the JSON run request FILE without a window; the last line is\n"
            "                       ResultCode=<n> ResultData=<text>; exit 0 when a job was submitted\n";
 }

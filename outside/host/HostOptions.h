@@ -14,6 +14,7 @@ struct HostOptions {
     std::string openCode;   // --open CODE
     std::string user;       // --user ID
     std::string company;    // --company ID
+    std::string screenshot; // --screenshot FILE: save the main window as a picture and exit
     bool rebuildDatabase = false; // --rebuild-db
     bool setupOnly = false;       // --setup-only
     bool help = false;

@@ -86,6 +86,7 @@ void HostWindow::fill() {
         }
         programs_->resizeColumnToContents(0);
         programs_->resizeColumnToContents(1);
+        programs_->resizeColumnToContents(2);
         for (int i = 0; i < programs_->topLevelItemCount(); ++i)
             if (!programs_->topLevelItem(i)->isDisabled()) {
                 programs_->setCurrentItem(programs_->topLevelItem(i));

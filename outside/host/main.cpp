@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool batch = !options.batchFile.empty();
-    host::ChoosePlatform(batch || options.setupOnly);
+    host::ChoosePlatform(batch || options.setupOnly || !options.screenshot.empty());
     // Lookups and date pickers of a batch run never wait for a person (also in plug-ins that
     // create their own environment object).
     if (batch) setenv("KT_NONINTERACTIVE", "1", 1);
@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
         window.show();
         if (!options.openCode.empty())
             QTimer::singleShot(0, &window, [&window, &options] { window.openProgram(options.openCode); });
+        if (!options.screenshot.empty())
+            QTimer::singleShot(500, &window, [&window, &options] {
+                const bool saved = window.grab().save(QString::fromStdString(options.screenshot), "PNG");
+                if (!saved) std::cerr << "wclr31-host: cannot save " << options.screenshot << std::endl;
+                QApplication::exit(saved ? 0 : 1);
+            });
         rc = app.exec();
     }
     kt::SetDialogService(nullptr);
