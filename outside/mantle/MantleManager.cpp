@@ -96,9 +96,9 @@ Variant Manager::getMessage(const std::string& typeText, const std::string& numb
     std::string type = trim(typeText);
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     std::string number = trim(numberText);
+    // "-000004" (record without showing) names message 000004. Numbers are not padded: "-1" is
+    // the code of a recorded exception text, not message 000001.
     if (!number.empty() && number[0] == '-') number.erase(0, 1);
-    const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (digits && number.size() < 6) number.insert(0, 6 - number.size(), '0');
     const QueryResult r =
         db_->query("SELECT MSG_TEXT FROM MESSAGE WHERE MSG_TYPE = ?1 AND MSG_NO = ?2", {{type, number}});
     if (r.rows.empty()) return Variant("信息不存在：类型 " + type + "，编号 " + number);

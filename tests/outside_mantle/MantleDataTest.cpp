@@ -52,11 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"R", "200235", 0}, MessageCase{"E", "100082", 2}, MessageCase{"E", "000015", 0},
                       MessageCase{"E", "000016", 0}));
 
-TEST(DemoMessagesLookup, NumbersAreNormalisedAndUnknownCodesAnswerReadably) {
+TEST(DemoMessagesLookup, LeadingMinusIsDroppedAndUnknownCodesAnswerReadably) {
     const Variant env = Manager();
     const std::string job = kt::Invoke(env, "GetMessage", {Variant("I"), Variant("000004")}).toString();
     EXPECT_EQ(kt::Invoke(env, "GetMessage", {Variant("i"), Variant("-000004")}).toString(), job);
-    EXPECT_EQ(kt::Invoke(env, "GetMessage", {Variant("I"), Variant("4")}).toString(), job);
+    EXPECT_NE(kt::Invoke(env, "GetMessage", {Variant("E"), Variant("-1")}).toString(),
+              kt::Invoke(env, "GetMessage", {Variant("E"), Variant("000001")}).toString());
     const std::string missing = kt::Invoke(env, "GetMessage", {Variant("E"), Variant("999999")}).toString();
     EXPECT_NE(missing.find("999999"), std::string::npos);
     EXPECT_EQ(missing.find("%"), std::string::npos);
