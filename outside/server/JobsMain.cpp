@@ -9,8 +9,8 @@
 #include <string>
 
 namespace {
-int usage() {
-    std::cerr << "usage: reportdesk-jobs [--database FILE] [JOB-NUMBER]\n"
+int usage(std::ostream& out = std::cerr) {
+    out << "usage: reportdesk-jobs [--database FILE] [JOB-NUMBER]\n"
                  "  Without a job number: one line per stored job.\n"
                  "  With one: its settings, options, period record, date rules and status history.\n"
                  "  The database defaults to the server's configured one (see docs/SERVER.md).\n";
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         if ((a == "--database" || a == "-d") && i + 1 < argc)
             db = argv[++i];
         else if (a == "--help" || a == "-h")
-            return usage(), 0;
+            return usage(std::cout), 0;
         else if (!a.empty() && a[0] != '-' && jobNo.empty())
             jobNo = a;
         else

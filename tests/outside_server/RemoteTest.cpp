@@ -202,8 +202,7 @@ TEST_F(RemoteTest, BadFramesGetFaultsAndOthersAreStillServed) {
             const Variant w = decodeReply(fd);
             EXPECT_EQ(w.isArray() ? w.at(0).toString() : std::string(), "WELCOME") << c.what;
         } else {
-            std::string rest;
-            EXPECT_FALSE(rdstest::RawReadFrame(fd, rest)) << c.what << ": the server should close";
+            EXPECT_TRUE(rdstest::RawClosedByPeer(fd)) << c.what << ": the server should close";
         }
         ::close(fd);
     }
@@ -233,9 +232,8 @@ TEST_F(RemoteTest, BadFramesGetFaultsAndOthersAreStillServed) {
     ::close(fd);
 
     // The stalled frame was given up, the silent client was dropped after its greeting time.
-    std::string rest;
-    EXPECT_FALSE(rdstest::RawReadFrame(stalled, rest));
-    EXPECT_FALSE(rdstest::RawReadFrame(silent, rest));
+    EXPECT_TRUE(rdstest::RawClosedByPeer(stalled));
+    EXPECT_TRUE(rdstest::RawClosedByPeer(silent));
     ::close(stalled);
     ::close(silent);
 

@@ -233,4 +233,13 @@ bool RawReadFrame(int fd, std::string& payload) {
     return readAll(fd, payload.data(), n);
 }
 
+bool RawClosedByPeer(int fd) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r == 0) return true;
+        if (r < 0) return errno == ECONNRESET;
+    }
+}
+
 } // namespace rdstest

@@ -57,7 +57,10 @@ int RawConnect(int port);
 // Sends a frame (4-byte length + payload) or raw bytes.
 bool RawSend(int fd, const std::string& bytes);
 std::string Frame(const std::string& payload);
-// Reads one frame; an empty optional-like false when the connection ends first.
+// Reads one frame; false when the connection ends (or times out) first.
 bool RawReadFrame(int fd, std::string& payload);
+// True when the peer closes the connection (end of stream) before the receive time-out; any
+// bytes still arriving are dropped.
+bool RawClosedByPeer(int fd);
 
 } // namespace rdstest
