@@ -72,6 +72,8 @@ void FillItems(TComboBox* c, const QStringList& items) {
     c->SetItemIndex(0);
 }
 
+constexpr int kSpdWidth = 13;
+
 const QStringList kWeekdays = {u"星期日"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
                                u"星期四"_s, u"星期五"_s, u"星期六"_s};
 
@@ -177,7 +179,7 @@ void TfrmBaseOpt::buildBottomButtons() {
 
     btnSpd = Create<TSpeedButton>(Panel1, u"btnSpd"_s);
     btnSpd->SetCaption(u"▾"_s);
-    btnSpd->SetBounds(0, 9, 14, 25);
+    btnSpd->SetBounds(0, 9, kSpdWidth, 25);
     btnSpd->SetOnClick(Handler::Method(this, &TfrmBaseOpt::btnSpdClick));
 
     btnOK01 = Create<TBitBtn>(Panel1, u"btnOK01"_s);
@@ -393,7 +395,25 @@ void TfrmBaseOpt::FormCreate() {
 
 void TfrmBaseOpt::FormShow() {
     TfrmBaseGene::FormShow();
-    btnSpd->SetBounds(btnOk->Left() + btnOk->Width(), btnOk->Top(), btnSpd->Width(), btnOk->Height());
+    placeSplitOk();
+}
+
+void TfrmBaseOpt::resizeEvent(QResizeEvent* e) {
+    TfrmBaseGene::resizeEvent(e);
+    placeSplitOk();
+}
+
+// btnSpd right of btnOk, as high as it; btnOk moves left when the arrow would cover the
+// button beside it.
+void TfrmBaseOpt::placeSplitOk() {
+    if (!btnSpd || !btnOk) return;
+    auto place = [this] { btnSpd->SetBounds(btnOk->Left() + btnOk->Width(), btnOk->Top(), kSpdWidth, btnOk->Height()); };
+    place();
+    const int right = btnSpd->Left() + btnSpd->Width() + 2;
+    if (btnCancel && btnCancel->Left() > btnOk->Left() && btnCancel->Left() < right) {
+        btnOk->SetLeft(btnOk->Left() - (right - btnCancel->Left()));
+        place();
+    }
     btnSpd->raise();
 }
 
@@ -452,7 +472,17 @@ void TfrmBaseOpt::SetRequiredFields(const QString& list) {
         const bool schedulePage = onSystemOrPeriodPage(Q(name));
         return updating ? !schedulePage : schedulePage;
     });
-    TfrmBaseGene::SetRequiredFields(Q(merged));
+    // One entry per control: the parts repeat names the kept entries already hold.
+    QStringList entries, names;
+    for (const QString& entry : Q(merged).split(u',', Qt::SkipEmptyParts)) {
+        const QString name = Q(kt::ParseRequiredItem(U(entry)).name);
+        bool seen = false;
+        for (const QString& n : names) seen = seen || n.compare(name, Qt::CaseInsensitive) == 0;
+        if (seen) continue;
+        names << name;
+        entries << entry;
+    }
+    TfrmBaseGene::SetRequiredFields(entries.join(u','));
 }
 
 void TfrmBaseOpt::updateRequired(const QStringList& parts) {

@@ -208,8 +208,10 @@ protected:
     void FormShow() override;
     void btnOkClick(kt::EventArgs& a) override;
     void btnCancelClick(kt::EventArgs& a) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void placeSplitOk();
     void buildRunTime();
     void buildBottomButtons();
     void buildPeriodPage();
