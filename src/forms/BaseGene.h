@@ -10,6 +10,8 @@
 // requests), BaseGeneChecks.cpp (field checks, hooks, lookups), BaseGeneValues.cpp (condition
 // text and option encodings).
 #include "controls/KtForm.h"
+#include "lib/CodedMessage.h"
+#include "lib/FormLogic.h"
 #include "platform/Variant.h"
 
 #include <QList>
@@ -30,6 +32,7 @@ class TButton;
 class TBitBtn;
 class TSelectPanel;
 class TfrmBaseGene;
+class QMenu;
 
 // The socket connection to the application server and its object broker.
 class TSocketConnection {
@@ -150,6 +153,9 @@ public:
     QString ModuleFileName;
     QString RightsLimits;
     bool RightFlag7 = false, RightFlag8 = false;
+    kt::UserRights Rights; // the whole record of the last LoadRights
+    QStringList SchemeList; // names of the user's schemes (the scheme panel)
+    QString LocaleDateSeparator = QStringLiteral("/"); // the locale's, read with the Big5 interface
     QString SchemeControls;
     QString DateFieldList, MonthFieldList, RequiredList;
     bool SystemPageLaidOut = false;
@@ -160,6 +166,8 @@ public:
     // ---- controls ----
     TPanel* pnlCondition = nullptr;
     TLabel* lblCondition = nullptr;
+    TPanel* ToolBar1 = nullptr;
+    TPanel* Splitter1 = nullptr; // a fixed gap: the control layer has no splitter
     TSpeedButton* btnInsert = nullptr;
     TSpeedButton* btnOpen = nullptr;
     TSpeedButton* btnDelete = nullptr;
@@ -174,6 +182,8 @@ public:
     TPanel* Panel1 = nullptr;
     TBitBtn* btnOk = nullptr;
     TBitBtn* btnCancel = nullptr;
+    QMenu* muOperation = nullptr;
+    QMenu* mnList = nullptr;
 
     // ---- virtual operations, in slot order ----
     virtual void LayoutSystemPage();                                            // 1
@@ -240,6 +250,8 @@ protected:
     bool ConnectServer();
 
     bool CancelFocused() const;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     // The exit check of the active control (for a control inside a select panel, the panel's);
     // true when it passed.
     bool RunExitCheck();
@@ -251,7 +263,18 @@ private:
     void buildBottomPanel();
     void hookDateFields(const QString& list);
     void unhookDateFields(const QString& list);
+    void layoutFrame();
+    void repaintHost();
+    void applyCaption();
+    void systemPageShow(kt::EventArgs& a);
+    void showModuleProperties();
+    // Run requests by component names: every entry names a control that can carry a value.
+    bool checkRunNames(const kt::Variant& data);
+    bool fillRunValues(const kt::Variant& data);
+    void syncMessageLists();
     bool destroying_ = false;
+    kt::Handler savedSystemPageShow_;
+    kt::MessageLog messageLog_;
 };
 
 // Factory of the condition form class the controller creates (registered by the library).

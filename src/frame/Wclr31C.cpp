@@ -1,0 +1,27 @@
+// The library's main unit: registers the condition form class of the work-centre load report.
+#include "frame/DLLRPCtrller.h"
+
+#include "forms/BaseGene.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The form is named "frm" + the program code: InitEnvironment checks the name against the code
+// taken from this library's file name.
+TfrmBaseGene* NewWclr31Form()
+{
+    auto* form = new TfrmBaseGene();
+    form->setObjectName(u"frmWclr31"_s);
+    try {
+        form->RunCreate();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
+
+const bool registered = (frmBaseGeneClass = &NewWclr31Form, true);
+
+} // namespace
