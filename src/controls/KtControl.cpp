@@ -226,6 +226,7 @@ void ControlBase::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
 void ControlBase::SetBounds(int left, int top, int width, int height) {
     self_->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    BoundsChanged();
 }
 
 bool ControlBase::Enabled() const { return !self_->testAttribute(Qt::WA_ForceDisabled); }
@@ -425,7 +426,7 @@ int VirtualKeyFromQt(int k, Qt::KeyboardModifiers mods) {
     case Qt::Key_Clear: return VK_CLEAR;
     case Qt::Key_NumLock: return VK_NUMLOCK;
     case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : '8';
+    case Qt::Key_Asterisk: return keypad ? int(VK_MULTIPLY) : int('8');
     case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
     case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;

@@ -133,6 +133,9 @@ public:
     int Height() const;
     void SetHeight(int v);
     void SetBounds(int left, int top, int width, int height);
+    // Called after SetBounds (also for a hidden control, whose Qt move/resize events wait until
+    // it is shown); controls with satellites (an edit's label) place them here.
+    virtual void BoundsChanged() {}
     bool Enabled() const; // the control's own flag (not its parents')
     void SetEnabled(bool on);
     bool Visible() const; // the control's own flag
@@ -218,6 +221,8 @@ public:
 protected:
     bool event(QEvent* e) override {
         if (ControlBase::beforeEvent(e)) return true;
+        // The widget is gone after a deferred delete: nothing of it may be touched.
+        if (e->type() == QEvent::DeferredDelete) return B::event(e);
         const bool r = B::event(e);
         ControlBase::afterEvent(e);
         return r;

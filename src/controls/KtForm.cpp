@@ -443,6 +443,8 @@ void TKtForm::SetActiveControl(QWidget* control) {
 
 void TKtForm::FocusArrived(QWidget* control) {
     if (destroying_ || !control) return;
+    // A hidden form is not being used: a late activation of it moves no focus.
+    if (!isVisible()) return;
     if (focusing_.contains(control)) return; // the change to it is still running
     QWidget* target = control == this ? nullptr : control;
     QWidget* focused = focusedControl_ ? focusedControl_.data() : this;
@@ -460,7 +462,8 @@ void TKtForm::FocusArrived(QWidget* control) {
     // Leave every control and container that does not contain the new control, innermost first.
     while (focusedControl_ && !contains(focusedControl_, control)) {
         QPointer<QWidget> leaving = focusedControl_.data();
-        if (!exiting_.contains(leaving.data())) {
+        const bool checked = exitAlreadyRun_ && contains(exitAlreadyRun_, leaving);
+        if (!checked && !exiting_.contains(leaving.data())) {
             exiting_.append(leaving.data());
             if (kt::ControlBase* c = kt::AsControl(leaving)) c->DoExit();
             if (self) exiting_.removeOne(leaving.data());
@@ -487,7 +490,7 @@ void TKtForm::SelectNext(QWidget* current, bool forward, bool checkTabStop) {
 
 bool TKtForm::focusNextPrevChild(bool next) {
     QWidget* current = activeControl_.data();
-    if (!current) current = kt::NearestControl(QApplication::focusWidget());
+    if (!current) current = kt::NearestControl(focusWidget());
     QWidget* n = kt::FindNextControl(this, current, next, true);
     if (!n) return false;
     n->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

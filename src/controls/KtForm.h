@@ -106,6 +106,10 @@ public:
         C* c = new C(std::forward<A>(args)..., parent ? parent : this);
         c->setObjectName(name);
         kt::InsertComponent(this, c);
+        // Controls are visible unless told otherwise, also when made into a form on screen.
+        if (QWidget* p = c->parentWidget(); p && p->isVisible() && !c->isWindow() &&
+                                            !c->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            c->show();
         return c;
     }
     QList<QObject*> Components() const { return components(); }
@@ -142,6 +146,10 @@ public:
     QWidget* ActiveControl() const { return activeControl_.data(); }
     // Focuses the control when the form can; otherwise it becomes the control focused at show.
     void SetActiveControl(QWidget* control);
+    // The exit check of `control` (and of everything inside it) has already run for the focus
+    // change that follows (a page change runs it first): leaving it then runs no exit. nullptr
+    // forgets the mark.
+    void SetExitAlreadyRun(QWidget* control) { exitAlreadyRun_ = control; }
     // Focus to the next/previous control in tab order (wrapping).
     void SelectNext(QWidget* current, bool forward, bool checkTabStop);
 
@@ -218,6 +226,7 @@ private:
     unsigned focusCount_ = 0;
     QList<QWidget*> focusing_;
     QList<QWidget*> exiting_;
+    QPointer<QWidget> exitAlreadyRun_;
 };
 
 namespace kt {

@@ -34,8 +34,10 @@ TCustomEdit::TCustomEdit(QWidget* parent) : kt::Widget<QLineEdit>(parent) {
     initColor(kt::clWindow);
     setClickOnRelease(true);
     resize(121, 21);
-    connect(this, &QLineEdit::textChanged, this, [this] { fire(kt::evChange); });
+    connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
 }
+
+void TCustomEdit::Change() { fire(kt::evChange); }
 
 QString TCustomEdit::Text() const { return text(); }
 void TCustomEdit::SetText(const QString& t) { setText(t); }

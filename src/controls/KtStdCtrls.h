@@ -43,6 +43,10 @@ public:
     void SelectAll() { selectAll(); }
     void Clear() { SetText(QString()); }
 
+protected:
+    // Every change of Text; raises OnChange. Descendants (the spin edit) filter here.
+    virtual void Change();
+
 private:
     int maxLength_ = 0;
     QString imeName_;

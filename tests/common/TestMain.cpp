@@ -18,6 +18,9 @@ std::vector<std::string> g_expected;
 void failOnWarning(QtMsgType type, const QMessageLogContext&, const QString& msg) {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
     const std::string text = msg.toStdString();
+    // The offscreen platform's notices about window-manager requests it cannot honour (raise,
+    // size hints) say nothing about the code under test.
+    if (text.rfind("This plugin does not support", 0) == 0) return;
     {
         std::lock_guard<std::mutex> lock(g_mu);
         for (const auto& e : g_expected)
