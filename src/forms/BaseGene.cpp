@@ -655,6 +655,16 @@ bool TfrmBaseGene::ApplyConditionData(const kt::Variant&)
 
 void TfrmBaseGene::RunAction(int) {}
 
+// Running the report's server module inside this process needs the module loader and the file
+// updater, which this build does not have yet: say so instead of pretending the report ran.
+bool TfrmBaseGene::RunServerModule(const QString&, const QString& programCode, const QString&, int,
+                                   const kt::Variant&, const QString&, const QString&, const QString&,
+                                   const QString&, const QString&, const QString&)
+{
+    RecordError(programCode + u"S: the report's server module cannot run on this machine yet"_s);
+    return false;
+}
+
 // ---- messages --------------------------------------------------------------------------------
 
 bool TfrmBaseGene::CancelFocused() const
@@ -836,11 +846,18 @@ void TfrmBaseGene::pgOptionChanging(kt::EventArgs& a)
     InPageChange = true;
     auto done = qScopeGuard([this] { InPageChange = false; });
     a.accept = RunExitCheck();
+    // The check ran and passed: the focus leaving the old page must not run it a second time.
+    if (a.accept) {
+        QWidget* control = ActiveControl();
+        if (TSelectPanel* panel = PanelOf(control)) control = panel;
+        SetExitAlreadyRun(control);
+    }
 }
 
 void TfrmBaseGene::pgOptionChange(kt::EventArgs&)
 {
     FocusFirstControl();
+    SetExitAlreadyRun(nullptr);
 }
 
 void TfrmBaseGene::systemPageShow(kt::EventArgs& a)

@@ -109,6 +109,10 @@ public:
                        int index, kt::Variant& value);
     void GetCounterValue(const QString& name, const kt::Variant& params, kt::Variant& value);
     QString PickDate(const QString& text);
+    // The texts of one row of a host answer (an array, or a single value), and the rows of a
+    // lookup window's answer (an array of rows; none for anything else).
+    static QStringList RowTexts(const kt::Variant& row);
+    static QList<QStringList> ReplyRows(const kt::Variant& reply);
     // Whether `control`'s name occurs in a comma-separated list of names.
     static bool NamedIn(const QWidget* control, const QString& list);
 

@@ -171,6 +171,10 @@ TSelectPanel* panelOf(QWidget* w) {
 
 } // namespace
 
+QStringList TfrmBaseGene::RowTexts(const kt::Variant& row) { return rowTexts(row); }
+
+QList<QStringList> TfrmBaseGene::ReplyRows(const kt::Variant& reply) { return replyRows(reply); }
+
 // ---- company date format ---------------------------------------------------------------------
 
 int TfrmBaseGene::DateType() {
@@ -574,8 +578,9 @@ void TfrmBaseGene::GetCounterValue(const QString& name, const kt::Variant& param
 void TfrmBaseGene::LoadPhrase(QWidget* control) {
     if (!control || !LookupWindowObject.isObject()) return;
     try {
+        kt::Variant user(ss(UserID)), db(ss(DbName));
         kt::Variant phrase = kt::Invoke(LookupWindowObject, "GetPhrase",
-                                        {kt::Variant(ss(UserID)), kt::Variant(ss(DbName)),
+                                        {kt::Variant::Ref(user), kt::Variant::Ref(db),
                                          kt::Variant(static_cast<long long>(winId()))});
         if (TextsConverted() && KtConverter()) phrase = KtConverter()->DBToUIText(phrase);
         const QString text = qs(phrase.toString());

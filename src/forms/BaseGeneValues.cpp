@@ -50,13 +50,18 @@ QString nextItem(QString& rest) {
     return item;
 }
 
-std::vector<kt::ListEntry> panelEntries(const TSelectPanel* panel) {
+// The list's rows. The list pads every row with empty sub-items up to the widest row; a scheme
+// keeps each entry as it was chosen (trimPadding), since loading pads it again, while a job
+// carries the rows as the list holds them.
+std::vector<kt::ListEntry> panelEntries(const TSelectPanel* panel, bool trimPadding) {
     std::vector<kt::ListEntry> out;
     const TSelListView* list = panel->ListView;
     for (int i = 0; i < list->RowCount(); ++i) {
         kt::ListEntry e;
         e.caption = ss(list->Caption(i));
         for (const QString& sub : list->SubItems(i)) e.subItems.push_back(ss(sub));
+        if (trimPadding)
+            while (!e.subItems.empty() && e.subItems.back().empty()) e.subItems.pop_back();
         out.push_back(std::move(e));
     }
     return out;
@@ -72,13 +77,13 @@ void fillPanelList(TSelectPanel* panel, const std::vector<kt::ListEntry>& entrie
     }
 }
 
-kt::PanelValue panelValue(const TSelectPanel* panel) {
+kt::PanelValue panelValue(const TSelectPanel* panel, bool trimPadding) {
     kt::PanelValue v;
     v.style = static_cast<kt::SelectStyle>(int(panel->Style()));
     v.userChoice = panel->UserChoice();
     v.begin = ss(panel->BeginEdit->Text());
     v.end = ss(panel->EndEdit->Text());
-    v.entries = panelEntries(panel);
+    v.entries = panelEntries(panel, trimPadding);
     return v;
 }
 
@@ -138,7 +143,7 @@ QString schemeValueLine(TfrmBaseGene& form, const QString& item) {
     if (!o || !o->isWidgetType()) return {};
     auto* control = static_cast<QWidget*>(o);
     if (auto* panel = qobject_cast<TSelectPanel*>(control)) {
-        kt::PanelValue v = panelValue(panel);
+        kt::PanelValue v = panelValue(panel, true);
         if (v.style == kt::SelectStyle::Range && TfrmBaseGene::NamedIn(panel, form.DateFieldList)) {
             const QString dates = form.SchemeDateValue(panel);
             v.begin = ss(dates.section(kFieldChar, 0, 0));
@@ -309,7 +314,7 @@ kt::Variant& target(kt::Variant& v) {
 
 void TfrmBaseGene::PutPanelValue(TSelectPanel* panel, kt::Variant& options, int index) {
     if (!panel) throw std::invalid_argument("PutPanelValue: no panel");
-    kt::PanelValue v = panelValue(panel);
+    const kt::PanelValue v = panelValue(panel, false);
     // The panel's own input decides (its choice box), not only the stored UserChoice.
     const bool range = panel->IsRangeInput();
     const kt::Variant value =

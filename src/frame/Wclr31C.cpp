@@ -1,7 +1,7 @@
 // The library's main unit: registers the condition form class of the work-centre load report.
 #include "frame/DLLRPCtrller.h"
 
-#include "forms/BaseGene.h"
+#include "forms/Wclr31CF.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,7 +11,7 @@ namespace {
 // taken from this library's file name.
 TfrmBaseGene* NewWclr31Form()
 {
-    auto* form = new TfrmBaseGene();
+    auto* form = new TfrmWclr31();
     form->setObjectName(u"frmWclr31"_s);
     try {
         form->RunCreate();

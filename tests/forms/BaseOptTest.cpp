@@ -278,6 +278,11 @@ TEST_F(BaseOptTest, PeriodicSwitchOnAndOff) {
     TOptForm* f = Ready();
     ShowActive(f);
     f->SetRequiredFields(u"ed02"_s);
+    // The switch checks the required fields first: with ed02 empty it stays up.
+    f->btnPeriod->click();
+    EXPECT_FALSE(f->btnPeriod->Down());
+    EXPECT_FALSE(f->tsPeriodOption->TabVisible());
+    f->ed02->SetText(u"2024/01/15"_s);
     f->btnPeriod->click();
     ASSERT_TRUE(f->btnPeriod->Down());
     EXPECT_TRUE(f->tsPeriodOption->TabVisible());

@@ -1,0 +1,31 @@
+#pragma once
+// The installation a condition form meets in these tests: a registry store naming a client
+// installation (HelmswayC.ini in a temporary folder), the demo host environment object
+// "MantleWorkCenter.Manager" on a copy of the demo database, and the in-process application
+// server "ReportDeskS.dmReportDesk" on a temporary store.
+#include "platform/Variant.h"
+
+#include <string>
+
+namespace formtest {
+
+struct Installation {
+    std::string uiCodePage = "936";
+    std::string dbCodePage = "936";
+    std::string serverHost = "127.0.0.1"; // "" writes no ComputerName key
+    int serverPort = 211;
+    bool registryKey = true; // false: the Helmsway key is missing
+};
+
+// Writes the configuration files and points KT_REGISTRY_FILE at them (the store is re-read).
+// Returns the install folder.
+std::string Install(const Installation& inst = {});
+
+// A new host environment object on the shared demo database.
+kt::Variant Environment();
+
+// The host parameter array [user, company, database, host window, extra].
+kt::Variant HostParams(const std::string& user = "796", const std::string& company = "SDTest60",
+                       const std::string& db = "SDTest60");
+
+} // namespace formtest
