@@ -7,6 +7,7 @@
 #include "controls/F2Button.h"
 #include "controls/KtButtons.h"
 #include "controls/KtPages.h"
+#include "controls/KtRadioButton.h"
 #include "controls/KtProps.h"
 #include "controls/KtStdCtrls.h"
 #include "controls/SelectPnl.h"
@@ -94,6 +95,22 @@ TSelectPanel* PanelOf(QWidget* w)
 }
 
 // A run-request value read as a check box state.
+// A speed button that stays down (the periodic switch): a run request presses it by a Boolean.
+bool IsToggleButton(const QObject* c)
+{
+    auto* b = qobject_cast<const TSpeedButton*>(c);
+    return b && b->GroupIndex() > 0;
+}
+
+// Runs the control's event handler `name` (OnClick, OnChange) as its own event would.
+void raiseEvent(QObject* c, const QString& name)
+{
+    if (!kt::HasProperty(c, name)) return;
+    kt::EventArgs a;
+    a.sender = c;
+    kt::GetMethodPropByName(c, name)(a);
+}
+
 bool CheckedValue(const kt::Variant& v)
 {
     if (v.type() == kt::VarType::Bool) return v.toBool();
@@ -996,7 +1013,7 @@ bool TfrmBaseGene::checkRunNames(const kt::Variant& data)
             const QString name = Q(entry.at(entry.lowBound() + 1).toString()).trimmed();
             QObject* c = name.isEmpty() ? nullptr : FindComponent(name);
             const bool carries =
-                c && (qobject_cast<TSelectPanel*>(c) || qobject_cast<TComboBox*>(c) ||
+                c && (qobject_cast<TSelectPanel*>(c) || qobject_cast<TComboBox*>(c) || IsToggleButton(c) ||
                       kt::HasProperty(c, u"ItemIndex"_s) || kt::HasProperty(c, u"Checked"_s) ||
                       kt::HasProperty(c, u"Text"_s) || kt::HasProperty(c, u"Lines"_s));
             if (!carries) {
@@ -1027,12 +1044,12 @@ bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
                 const std::string mark = value.at(vl).toString();
                 if (mark == "\x04") {
                     if (panel->Style() == sp_Discrete) panel->SetStyle(sp_Range);
-                    if (panel->Style() == sp_UserChoice && !panel->IsRangeInput()) panel->ChoiceBox->SetChecked(true);
+                    if (panel->Style() == sp_UserChoice && !panel->IsRangeInput()) panel->SetUserChoice(true);
                     panel->BeginEdit->SetText(Q(value.highBound() >= vl + 1 ? value.at(vl + 1).toString() : ""));
                     panel->EndEdit->SetText(Q(value.highBound() >= vl + 2 ? value.at(vl + 2).toString() : ""));
                 } else if (mark == "\x05") {
                     if (panel->Style() == sp_Range) panel->SetStyle(sp_Discrete);
-                    if (panel->Style() == sp_UserChoice && panel->IsRangeInput()) panel->ChoiceBox->SetChecked(false);
+                    if (panel->Style() == sp_UserChoice && panel->IsRangeInput()) panel->SetUserChoice(false);
                     panel->ListView->ClearRows();
                     for (int k = vl + 1; k <= value.highBound(); ++k) {
                         const kt::Variant row = value.at(k).deref();
@@ -1046,10 +1063,28 @@ bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
                 } else {
                     throw std::runtime_error("a select panel takes [#4, begin, end] or [#5, entries]");
                 }
+                continue;
+            }
+            // Every other control is filled as the user would: entered, then given its value
+            // with the click or change that the user's action raises (so that forms following
+            // a choice, such as the periodic page or the date-rule editor, follow it here too).
+            if (!c || !c->isWidgetType()) throw std::runtime_error("no control for a run request entry");
+            kt::EventArgs enter;
+            enter.sender = c;
+            if (kt::HasProperty(c, u"OnEnter"_s)) kt::GetMethodPropByName(c, u"OnEnter"_s)(enter);
+            if (IsToggleButton(c)) {
+                auto* button = static_cast<QAbstractButton*>(static_cast<QWidget*>(c));
+                if (CheckedValue(value) != (kt::GetOrdPropByName(c, u"Down"_s) != 0)) button->click();
             } else if (kt::HasProperty(c, u"ItemIndex"_s)) {
+                const int before = kt::GetOrdPropByName(c, u"ItemIndex"_s);
                 kt::SetOrdPropByName(c, u"ItemIndex"_s, value.toInt());
+                if (kt::GetOrdPropByName(c, u"ItemIndex"_s) != before) raiseEvent(c, u"OnChange"_s);
             } else if (kt::HasProperty(c, u"Checked"_s)) {
+                const bool before = kt::GetOrdPropByName(c, u"Checked"_s) != 0;
                 kt::SetProp(c, u"Checked"_s, CheckedValue(value));
+                // Radio buttons raise their click themselves when they become checked.
+                const bool now = kt::GetOrdPropByName(c, u"Checked"_s) != 0;
+                if (now != before && !qobject_cast<TKtRadioButton*>(c)) raiseEvent(c, u"OnClick"_s);
             } else if (auto* lines = qobject_cast<TStrings*>(kt::GetObjectPropByName(c, u"Lines"_s))) {
                 lines->SetText(Q(value.toString()));
             } else {

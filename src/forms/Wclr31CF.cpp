@@ -29,7 +29,6 @@ Variant YesNo(const TBitCheckBox* box) { return Variant(box->Checked() ? "Y" : "
 
 TfrmWclr31::TfrmWclr31(QWidget* owner) : TfrmBaseRpt(owner) {
     SetCaption(u"frmWclr31CF"_s);
-    VersionText = u"890508-1.3.1.0"_s;
 
     lbl01 = Create<TLabel>(tsOption1, u"lbl01"_s);
     lbl01->SetCaption(u"选择工厂"_s);
@@ -80,6 +79,11 @@ TfrmWclr31::TfrmWclr31(QWidget* owner) : TfrmBaseRpt(owner) {
 }
 
 TfrmWclr31::~TfrmWclr31() = default;
+
+void TfrmWclr31::FormCreate() {
+    TfrmBaseRpt::FormCreate();
+    VersionText = u"890508-1.3.1.0"_s;
+}
 
 void TfrmWclr31::SetDefaults() {
     TfrmBaseRpt::SetDefaults();

@@ -39,6 +39,9 @@ public:
 
     void ed01Exit(kt::EventArgs& a);
 
+protected:
+    void FormCreate() override;
+
 private:
     void factoryExit();
 };

@@ -273,7 +273,7 @@ TEST_F(FrameTest, InitializeCreatesTheFormAndReports256)
     ASSERT_EQ(Initialize(Params()), 0);
     EXPECT_EQ(host.codes(), std::vector<int>{256});
     EXPECT_FALSE(Released());
-    EXPECT_EQ(CallSlotReturningClass<std::u16string>(ctrl, sGetVersion), u"870401-0.00.00");
+    EXPECT_EQ(CallSlotReturningClass<std::u16string>(ctrl, sGetVersion), u"890508-1.3.1.0");
     kt::Variant info;
     ASSERT_EQ((CallSlot<int32_t, kt::Variant*>(ctrl, sGetProgramInfo, &info)), 0);
     ASSERT_TRUE(info.isArray());
