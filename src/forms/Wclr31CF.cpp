@@ -29,6 +29,8 @@ Variant YesNo(const TBitCheckBox* box) { return Variant(box->Checked() ? "Y" : "
 
 TfrmWclr31::TfrmWclr31(QWidget* owner) : TfrmBaseRpt(owner) {
     SetCaption(u"frmWclr31CF"_s);
+    // As designed; the report options widen it by 80 at start.
+    resize(509, 460);
 
     lbl01 = Create<TLabel>(tsOption1, u"lbl01"_s);
     lbl01->SetCaption(u"选择工厂"_s);

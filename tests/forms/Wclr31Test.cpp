@@ -22,8 +22,12 @@
 #include "platform/VariantPack.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 using checkstest::Call;
@@ -469,6 +473,53 @@ TEST_F(Wclr31Test, StayingOnTheFormGivesTwoJobs) {
     ASSERT_FALSE(forms.last().isNull());
     EXPECT_EQ(f->HostResult, 1);
     EXPECT_EQ(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().size(), 2u);
+}
+
+// ---- pictures --------------------------------------------------------------------------------
+
+// The three pages as a user meets them, saved to $KT_SCREENSHOT_DIR (else a temporary folder) as
+// wclr31-conditions.png, wclr31-system.png and wclr31-period.png.
+TEST_F(Wclr31Test, ScreenshotsOfThePages) {
+    TfrmWclr31* f = Shown();
+    f->SetCaption(u"工作中心负荷表[示范电子股份有限公司]"_s);
+    f->ed01->SetFocus();
+    f->ed01->SetText(u"01"_s);
+    f->sp02->BeginEdit->SetFocus(); // the factory is checked on the way
+    f->sp02->BeginEdit->SetText(u"WC-ASSY"_s);
+    f->sp02->EndEdit->SetText(u"WC-TEST"_s);
+    f->sp03->BeginEdit->SetFocus(); // the date mask, as the user meets it
+    f->sp03->BeginEdit->SetText(u"2024/01/01"_s);
+    f->sp03->EndEdit->SetText(u"2024/01/31"_s);
+    f->ed01->SetFocus();
+    Pump();
+    const QImage conditions = f->grab().toImage();
+
+    ASSERT_TRUE(f->pgOption->SelectNextPage(true));
+    Pump();
+    const QImage system = f->grab().toImage();
+
+    f->btnPeriod->click();
+    ASSERT_EQ(f->pgOption->ActivePage(), f->tsPeriodOption);
+    f->rdoEveryWeek->SetChecked(true);
+    f->cboDayofWeek->SetItemIndex(1);
+    Pump();
+    const QImage period = f->grab().toImage();
+
+    // Three different pages, each with something drawn on it.
+    EXPECT_NE(conditions, system);
+    EXPECT_NE(system, period);
+    for (const QImage* img : {&conditions, &system, &period}) {
+        const QImage small = img->scaled(32, 32);
+        QSet<QRgb> colours;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x) colours.insert(small.pixel(x, y));
+        EXPECT_GT(colours.size(), 3);
+    }
+    const char* env = std::getenv("KT_SCREENSHOT_DIR");
+    const QString out = env && *env ? QString::fromLocal8Bit(env) : QString::fromStdString(kttest::MakeTempDir("shot"));
+    EXPECT_TRUE(conditions.save(out + u"/wclr31-conditions.png"_s));
+    EXPECT_TRUE(system.save(out + u"/wclr31-system.png"_s));
+    EXPECT_TRUE(period.save(out + u"/wclr31-period.png"_s));
 }
 
 } // namespace
