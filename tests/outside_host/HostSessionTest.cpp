@@ -205,3 +205,52 @@ TEST_F(HostTest, BatchRunOfTheProgram) {
     EXPECT_TRUE(err.contains(QStringLiteral("event 304"))) << err.toStdString();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(dir + "/data/demo.db")));
 }
+
+// The shipped sample run requests through the real plug-in and the in-process server; the job
+// list command shows what the server stored.
+TEST_F(HostTest, SampleRunRequestsQueueWclr31Jobs) {
+    const std::string dir = kttest::MakeTempDir("host-samples");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("KT_REGISTRY_FILE"));
+    env.remove(QStringLiteral("KT_REPORTDESK_DB"));
+    auto run = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString host = QString::fromStdString(outDir() + "/wclr31-host");
+    const QString jobs = QString::fromStdString(outDir() + "/reportdesk-jobs");
+    const QString data = QString::fromStdString(dir + "/data");
+    struct Case {
+        const char* file;
+        std::vector<const char*> shown; // lines the job list prints for the stored job
+    };
+    const Case cases[] = {
+        {"runrequest-once.json",
+         {"Planned:  2031-01-15 22:30:00", "13 Output flags     1", "#4 range \"WC-ASSY\" .. \"WC-TEST\"",
+          "#4 range \"20240101\" .. \"20240331\""}},
+        {"runrequest-weekly.json",
+         {"Cycle:    weekly, every 1 week(s) on Monday", "#5 list of 3", "#4 range \"20310101\" .. \"20310105\"",
+          "生产计划 [chk05] = \"N\""}},
+    };
+    for (const Case& c : cases) {
+        const QString out = run(host, {QStringLiteral("--data-dir"), data, QStringLiteral("--seed-dir"),
+                                       QString::fromStdString(kttest::DataDir() + "/demo"), QStringLiteral("--batch"),
+                                       QString::fromStdString(kttest::DataDir() + "/" + c.file)});
+        const QString last = out.split(QLatin1Char('\n')).last();
+        ASSERT_TRUE(last.startsWith(QStringLiteral("ResultCode=1 ResultData="))) << c.file << ": " << out.toStdString();
+        const QString number = last.section(QLatin1Char('='), 2);
+        ASSERT_EQ(number.size(), 14) << out.toStdString();
+        const QString shown =
+            run(jobs, {QStringLiteral("--database"), data + QStringLiteral("/reportdesk.db"), number});
+        for (const char* line : c.shown)
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << c.file << " lacks " << line << "\n"
+                                                                 << shown.toStdString();
+    }
+}
+
