@@ -141,6 +141,12 @@ TEST_F(Wclr31Test, ControlsAndDefaults) {
     EXPECT_EQ(f->edNoteID->Caption(), u"编号"_s);
     EXPECT_EQ(f->btnNote->F2Control(), f->edNoteID);
     EXPECT_EQ(f->btnSignIn->F2Control(), f->edSignInID);
+
+    // Scheme items: the condition page, then the footer and the sign-off groups.
+    EXPECT_EQ(f->SchemeControls,
+              u"ed01.text;sp02.style;sp03.style;chk04.checked;chk05.checked;"
+              "edNoteID.text;edNote1.text;edNote2.text;edNote3.text;chkNoteEPPrint.checked;"
+              "edSignInID.text;edSignIn1.text;edSignIn2.text;edSignIn3.text;chkSignInEPPrint.checked;"_s);
 }
 
 TEST_F(Wclr31Test, SizesAndSystemPage) {
