@@ -26,8 +26,9 @@ std::string upper(std::string_view s) {
     return out;
 }
 
+// A value written the Windows way ("C:\\Pkg\\") already ends in its separator.
 void withSlash(std::string& dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
 }
 
 constexpr std::string_view kNoPasswordSentinel = "KT_Say_NoPassWord_ThePassWordIsEmpty";

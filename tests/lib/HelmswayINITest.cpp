@@ -202,9 +202,9 @@ TEST_F(Config, PerUserProfile) {
 TEST_F(Config, WorkDLLPathsAreResolvedAgainstTheInstallDir) {
     ClientInstall();
     Ini("HelmswayC.ini",
-        "[WorkDLLPath]\nA=C:\\Pkg\nB=\\Sub\nC=rel\nD=/opt/pkg/\nE=\\\\srv\\share\\x\nF=d:rel\n");
+        "[WorkDLLPath]\nA=C:\\Pkg\nB=\\Sub\nC=rel\nD=/opt/pkg/\nE=\\\\srv\\share\\x\nF=d:rel\nG=C:\\Pkg\\\n");
     const std::vector<std::string> expected = {
-        "C:\\Pkg/", install + "/Sub/", install + "/rel/", "/opt/pkg/", "\\\\srv\\share\\x/", "d:rel/",
+        "C:\\Pkg/", install + "/Sub/", install + "/rel/", "/opt/pkg/", "\\\\srv\\share\\x/", "d:rel/", "C:\\Pkg\\",
     };
     EXPECT_EQ(kt::THelmswayIniC().WorkDLLPaths(), expected);
     ServerInstall();
