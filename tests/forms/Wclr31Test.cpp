@@ -22,6 +22,9 @@
 #include "platform/VariantPack.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QImage>
 #include <QSet>
 #include <QTest>
@@ -479,6 +482,74 @@ TEST_F(Wclr31Test, StayingOnTheFormGivesTwoJobs) {
     ASSERT_FALSE(forms.last().isNull());
     EXPECT_EQ(f->HostResult, 1);
     EXPECT_EQ(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().size(), 2u);
+}
+
+// ---- over the network ----------------------------------------------------------------------
+
+// The daemon on a free loopback port with its own database; stopped with SIGTERM at the end.
+class Daemon {
+public:
+    explicit Daemon(const std::string& dir) : dir_(dir) {
+        const QString portFile = QString::fromStdString(dir + "/port");
+        p_.start(QString::fromStdString(kttest::OutDir() + "/reportdeskd"),
+                 {u"--port"_s, u"0"_s, u"--port-file"_s, portFile, u"--database"_s,
+                  QString::fromStdString(database())});
+        // Sanitizer builds start slowly; the port file appears once the daemon listens.
+        for (int i = 0; i < 600 && port_ == 0 && p_.state() != QProcess::NotRunning; ++i) {
+            QFile f(portFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray text = f.readAll();
+                if (text.endsWith('\n')) port_ = text.trimmed().toInt();
+            }
+            if (port_ == 0) QThread::msleep(50);
+        }
+    }
+    ~Daemon() { stop(); }
+    void stop() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.terminate();
+        p_.waitForFinished(30000);
+    }
+    int port() const { return port_; }
+    std::string database() const { return dir_ + "/remote.db"; }
+
+private:
+    std::string dir_;
+    QProcess p_;
+    int port_ = 0;
+};
+
+// Any address but 127.0.0.1 reaches the server over TCP: the job lands in the daemon's store; a
+// daemon gone away gives "E;000013;" and no crash.
+TEST_F(Wclr31Test, QueuedOnTheDaemonOverTcp) {
+    Daemon daemon(kttest::MakeTempDir("daemon"));
+    ASSERT_GT(daemon.port(), 0);
+    formtest::Installation inst;
+    inst.serverHost = "localhost";
+    inst.serverPort = daemon.port();
+    dir = formtest::Install(inst);
+    TfrmWclr31* f = Ready();
+    EXPECT_FALSE(f->LocalServer);
+    f->ExitAfterOk = false;
+    f->ed01->SetText(u"01"_s);
+    f->sp03->BeginEdit->SetText(u"2024/01/01"_s);
+    f->sp03->EndEdit->SetText(u"2024/01/31"_s);
+    f->miOKNoExitClick();
+    ASSERT_EQ(f->HostResult, 1) << U(f->ErrorTexts);
+    const std::string number = f->HostJobNo.toString();
+    const auto row = rds::JobStore::Open(daemon.database())->FindJob(number);
+    ASSERT_TRUE(row.has_value()) << number;
+    const Variant rec = kt::UnpackVariant(row->record);
+    EXPECT_EQ(rec[2][1], Variant("01"));
+    EXPECT_EQ(rec[2][3], Variant::ArrayOf({Variant("\x04"), Variant("20240101"), Variant("20240131")}));
+    EXPECT_TRUE(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().empty()); // nothing in-process
+
+    daemon.stop();
+    f->HostResult = 0;
+    kttest::Dialogs().clear();
+    f->miOKNoExitClick();
+    EXPECT_EQ(f->HostResult, 0);
+    EXPECT_TRUE(f->ErrorCodes.contains(u"E;000013"_s)) << U(f->ErrorCodes);
 }
 
 // ---- pictures --------------------------------------------------------------------------------
