@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the three pages of the Wclr31 condition form (conditions, system options, periodic
-# settings) offscreen to docs/screenshots/wclr31-*.png.
+# settings) offscreen to docs/screenshots/wclr31-*.png, and the work-centre panel in both of its
+# inputs beside the vertical date range to docs/screenshots/condition-panels.png.
 # Usage: scripts/screenshot-wclr31.sh [build-dir]   (default build/ci)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,5 +11,5 @@ out="$root/docs/screenshots"
 mkdir -p "$out"
 cd "$build/tests/forms"
 QT_QPA_PLATFORM=offscreen KT_TEST_DATA_DIR="$root/data" KT_OUT_DIR="$build/out" ASAN_OPTIONS=detect_leaks=0 \
-  KT_SCREENSHOT_DIR="$out" "$build/out/test_forms" --gtest_filter='Wclr31Test.ScreenshotsOfThePages' --gtest_brief=1
-ls "$out"/wclr31-*.png
+  KT_SCREENSHOT_DIR="$out" "$build/out/test_forms" --gtest_filter='Wclr31Test.ScreenshotsOfThePages:ChecksScreenshot.*' --gtest_brief=1
+ls "$out"/*.png

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -679,10 +680,16 @@ void TSelListView::SetColumnCaptions(const QStringList& captions) {
     }
 }
 
+int TSelListView::TextMargin() const {
+    // The view draws a cell's text inset by the focus frame margin (and one pixel) on both sides.
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
 void TSelListView::SizeColumns() {
     const int w = fontMetrics().horizontalAdvance(u'W');
     for (int c = 0; c < ColumnCount(); ++c) {
-        const int width = model_->columnTextLength(c) * w;
+        // Room for the longest text, and for the cell's own margins, so no text is cut short.
+        const int width = model_->columnTextLength(c) * w + TextMargin();
         if (header()->sectionSize(c) != width) header()->resizeSection(c, width);
     }
 }

@@ -328,6 +328,8 @@ public:
     QStringList ColumnCaptions() const { return model_->columnCaptions(); }
     // Sizes every column to (its longest text in code-page bytes) x (width of "W").
     void SizeColumns();
+    // What a cell adds to its text's width (both sides).
+    int TextMargin() const;
 
     bool ColumnsAutoSize() const { return columnsAutoSize_; }
     void SetColumnsAutoSize(bool on) { columnsAutoSize_ = on; }

@@ -344,9 +344,10 @@ TEST_F(SelectPanelTest, AddRowMakesDataColumnsPadsAndSizes) {
     ASSERT_TRUE(v->AddRow({u"WC02"_s}));
     EXPECT_EQ(v->SubItems(1), (QStringList{QString(), QString()}));
     const int w = v->fontMetrics().horizontalAdvance(u'W');
-    EXPECT_EQ(v->ColumnWidth(0), 5 * w); // "Data1" is longer than the captions
-    EXPECT_EQ(v->ColumnWidth(1), 8 * w); // four double-byte characters
-    EXPECT_EQ(v->ColumnWidth(2), 5 * w);
+    const int m = v->TextMargin();
+    EXPECT_EQ(v->ColumnWidth(0), 5 * w + m); // "Data1" is longer than the captions
+    EXPECT_EQ(v->ColumnWidth(1), 8 * w + m); // four double-byte characters
+    EXPECT_EQ(v->ColumnWidth(2), 5 * w + m);
     auto* captions = new TStrings;
     std::unique_ptr<TStrings> own(captions);
     captions->Assign(QStringList{u"编号"_s, u"名称"_s});
