@@ -1307,6 +1307,7 @@ void TSelectPanel::CheckBounds() {
     st.emptyMaskText = emptyMaskText_.toStdString();
     st.discard = discard_.toStdString();
     st.useDiscard = useDiscard_;
+    st.codePage = ListView->CodePage();
     const kt::PanelBoundResult r =
         kt::CheckPanelBounds(BeginEdit->Text().toStdString(), EndEdit->Text().toStdString(), st);
     const QString begin = QString::fromStdString(r.begin);

@@ -339,6 +339,7 @@ public:
     void SetHideSelection(bool on);
     // Code page in which text lengths are counted (the form's interface code page).
     void SetCodePage(int codePage) { model_->setCodePage(codePage); }
+    int CodePage() const { return model_->codePage(); }
 
     TSelListItems* Items() const { return items_; }
     TSelListColumns* Columns() const { return columns_; }

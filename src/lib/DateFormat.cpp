@@ -2,6 +2,7 @@
 
 #include "LibStrs.h"
 #include "LogicText.h"
+#include "platform/CodePage.h"
 
 #include <cstdio>
 #include <charconv>
@@ -222,7 +223,12 @@ PanelBoundResult CheckPanelBounds(std::string_view begin, std::string_view end,
             return true;
         return st.useDiscard && TrimView(t) == std::string_view(st.discard);
     };
-    auto byteOrder = [&] { return !isPlaceholder(r.begin) && !isPlaceholder(r.end) && r.begin > r.end; };
+    // Byte-wise in the interface code page: GBK and Big5 order Chinese texts otherwise than UTF-8.
+    auto greater = [&](const std::string& a, const std::string& b) {
+        if (st.codePage == 0) return a > b;
+        return EncodeCP(a, st.codePage) > EncodeCP(b, st.codePage);
+    };
+    auto byteOrder = [&] { return !isPlaceholder(r.begin) && !isPlaceholder(r.end) && greater(r.begin, r.end); };
 
     bool swap = false;
     switch (st.valueType) {
@@ -237,7 +243,7 @@ PanelBoundResult CheckPanelBounds(std::string_view begin, std::string_view end,
     case PanelValueType::Date:
         if (!st.autoChangeDateSite || isPlaceholder(r.begin) || isPlaceholder(r.end)) break;
         if (st.dateType == PanelDateType::NoneCare) {
-            swap = r.begin > r.end;
+            swap = greater(r.begin, r.end);
         } else {
             const double b = ReadBoundAsDate(r.begin, st.dateType, st.dateSign, st.emptyMaskText);
             const double e = ReadBoundAsDate(r.end, st.dateType, st.dateSign, st.emptyMaskText);

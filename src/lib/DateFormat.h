@@ -68,6 +68,9 @@ struct PanelBoundSettings {
     std::string emptyMaskText; // what an empty edit shows under the mask; "" without mask
     std::string discard;
     bool useDiscard = false;
+    // Code page whose bytes order text bounds (the form's interface code page); 0 compares the
+    // UTF-8 texts as they are.
+    int codePage = 0;
 };
 
 struct PanelBoundResult {

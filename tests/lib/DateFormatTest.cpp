@@ -172,6 +172,10 @@ TEST(DateFormatBounds, SwapDecisions) {
     other.valueType = PanelValueType::OtherMask;
     kt::PanelBoundSettings time;
     time.valueType = PanelValueType::Time;
+    kt::PanelBoundSettings gbk; // the bytes of code page 936 order the texts
+    gbk.codePage = 936;
+    kt::PanelBoundSettings big5;
+    big5.codePage = 950;
 
     const Case cases[] = {
         {"string", str, "B", "A", "A", "B", true},
@@ -198,6 +202,12 @@ TEST(DateFormatBounds, SwapDecisions) {
         {"float numeric", flt, "9.5", "10", "9.5", "10", false},
         {"float unreadable", flt, "1.2.3", "0.5", "1.2.3", "0.5", false},
         {"other mask", other, "B", "A", "B", "A", false},
+        // "啊" is B0A1 in GBK, before "一" D2BB; in UTF-8 it comes after (E5 95 8A > E4 B8 80).
+        {"gbk order", gbk, "啊", "一", "啊", "一", false},
+        {"gbk order swaps", gbk, "一", "啊", "啊", "一", true},
+        {"utf-8 order", str, "啊", "一", "一", "啊", true},
+        // Big5: "一" A440 before "乙" A441.
+        {"big5 order", big5, "乙", "一", "一", "乙", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
