@@ -1,4 +1,5 @@
 // Edits with their own caption label and lookup button.
+#include "LookupForm.h"
 #include "TestSupport.h"
 
 #include "controls/DBLabel.h"
@@ -14,21 +15,11 @@
 
 using namespace Qt::StringLiterals;
 
+using controlstest::LookupForm;
+using controlstest::activate;
+
 namespace {
 
-class LookupForm : public TKtForm {
-public:
-    QList<QWidget*> requests;
-
-protected:
-    void WMF2Key(QWidget* control) override { requests.append(control); }
-};
-
-void activate(QWidget* w) {
-    w->show();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 // Glyph buttons, lookup buttons and bound labels.
+#include "LookupForm.h"
 #include "TestSupport.h"
 
 #include "controls/DBLabel.h"
@@ -18,6 +19,9 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+using controlstest::LookupForm;
+using controlstest::activate;
 
 namespace {
 
@@ -43,20 +47,6 @@ struct FakeLibrary {
     int calls() const { return maxCalls + loadCalls; }
 };
 
-// A form that records the lookup requests it receives.
-class LookupForm : public TKtForm {
-public:
-    QList<QWidget*> requests;
-
-protected:
-    void WMF2Key(QWidget* control) override { requests.append(control); }
-};
-
-void activate(QWidget* w) {
-    w->show();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-}
 
 } // namespace
 
