@@ -190,6 +190,7 @@ ControlBase::ControlBase(QWidget* self, ControlKind kind) : self_(self), kind_(k
 }
 
 ControlBase::~ControlBase() {
+    detail::ForgetDragControl(self_);
     // Leave the parent's tab order with the others renumbered.
     if (tabParent_ && kind_ == Windowed) {
         int i = 0;
@@ -342,7 +343,9 @@ bool ControlBase::beforeEvent(QEvent* e) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
+        if (detail::IsDragReplay(e)) return false;
         auto* me = static_cast<QMouseEvent*>(e);
+        detail::NoteMousePos(me->globalPosition().toPoint());
         EventArgs a;
         a.button = me->button() == Qt::RightButton ? 1 : me->button() == Qt::MiddleButton ? 2 : 0;
         a.x = int(me->position().x());
@@ -350,12 +353,16 @@ bool ControlBase::beforeEvent(QEvent* e) {
         a.shift = ShiftFromQt(me->modifiers(), me->buttons());
         if (e->type() == QEvent::MouseButtonPress) {
             fire(evMouseDown, a);
-            if (me->button() == Qt::LeftButton) pressed_ = true;
+            if (me->button() == Qt::LeftButton) {
+                pressed_ = true;
+                beginAutoDrag(me->globalPosition().toPoint());
+            }
         } else if (e->type() == QEvent::MouseButtonRelease) {
             fire(evMouseUp, a);
         } else if (e->type() == QEvent::MouseButtonDblClick) {
             a.shift |= ssDouble;
             fire(evDblClick, a);
+            if (me->button() == Qt::LeftButton) beginAutoDrag(me->globalPosition().toPoint());
         } else {
             fire(evMouseMove, a);
         }
@@ -382,7 +389,7 @@ void ControlBase::afterEvent(QEvent* e) {
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(e);
         e->accept();
-        if (me->button() != Qt::LeftButton) break;
+        if (me->button() != Qt::LeftButton || detail::IsDragReplay(e)) break;
         const bool wasPressed = pressed_;
         pressed_ = false;
         if (clickOnRelease_ && wasPressed && self_->rect().contains(me->position().toPoint())) Click();

@@ -30,6 +30,9 @@
 // - A control that owns inner components (the buttons of a select panel, the label of an edit)
 //   creates them with itself as owner: `kt::InsertComponent(this, child)`. Controls whose
 //   buttons should get disabled glyphs at form creation return them from DisabledGlyphTargets().
+// - Drag and dock (KtDrag.cpp) come with the layer: DragMode/DragKind/DockSite and the drag and
+//   dock events need nothing from a control class. A control whose mouse events arrive at an
+//   inner widget (a viewport) calls beginAutoDrag() from its own left press.
 // - Windowed controls (those that take the focus) have TabOrder/TabStop; graphic ones (labels,
 //   speed buttons) pass `kt::Graphic` to the ControlBase constructor and never take the focus.
 //
@@ -50,6 +53,28 @@
 
 class TKtForm;
 
+// The drag and dock enumerations of the component library (ordinals in this order, 0 first).
+namespace Controls {
+Q_NAMESPACE
+enum TDragMode { dmManual, dmAutomatic };
+Q_ENUM_NS(TDragMode)
+enum TDragKind { dkDrag, dkDock };
+Q_ENUM_NS(TDragKind)
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+Q_ENUM_NS(TDragState)
+} // namespace Controls
+
+using Controls::TDragKind;
+using Controls::TDragMode;
+using Controls::TDragState;
+using Controls::dkDock;
+using Controls::dkDrag;
+using Controls::dmAutomatic;
+using Controls::dmManual;
+using Controls::dsDragEnter;
+using Controls::dsDragLeave;
+using Controls::dsDragMove;
+
 namespace kt {
 
 // Standard events every control may publish.
@@ -57,6 +82,8 @@ enum EventId : int {
     evClick, evDblClick, evMouseDown, evMouseUp, evMouseMove,
     evEnter, evExit, evKeyDown, evKeyPress, evKeyUp,
     evChange, evChanging,
+    evStartDrag, evDragOver, evDragDrop, evEndDrag,
+    evStartDock, evEndDock, evDockOver, evDockDrop, evGetSiteInfo, evUnDock,
     evCount
 };
 
@@ -112,6 +139,16 @@ public:
     KT_EVENT_ACCESSORS(KeyUp)
     KT_EVENT_ACCESSORS(Change)
     KT_EVENT_ACCESSORS(Changing)
+    KT_EVENT_ACCESSORS(StartDrag)
+    KT_EVENT_ACCESSORS(DragOver)
+    KT_EVENT_ACCESSORS(DragDrop)
+    KT_EVENT_ACCESSORS(EndDrag)
+    KT_EVENT_ACCESSORS(StartDock)
+    KT_EVENT_ACCESSORS(EndDock)
+    KT_EVENT_ACCESSORS(DockOver)
+    KT_EVENT_ACCESSORS(DockDrop)
+    KT_EVENT_ACCESSORS(GetSiteInfo)
+    KT_EVENT_ACCESSORS(UnDock)
 #undef KT_EVENT_ACCESSORS
 
     // Behaviour the form and the layer call; overrides call the base.
@@ -160,6 +197,54 @@ public:
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool on);
 
+    // ---- drag and dock (one drag at a time, application-wide; KtDrag.cpp) ----
+    //
+    // A drag follows plain mouse events inside the application (no platform drag and drop). The
+    // control under the pointer is the nearest enabled control at the pointer's position; the
+    // drag source may be its own target. What the events pass (kt::EventArgs), x and y always in
+    // the client coordinates of the control that receives the event:
+    //   OnStartDrag   sender = source; when the drag starts (DragKind dkDrag)
+    //   OnDragOver    sender = target, target = source, x/y, value = TDragState (int), accept:
+    //                 raised only when assigned, and then accept starts true; a target without
+    //                 a handler refuses. Enter/move while the pointer is over it, leave when the
+    //                 pointer leaves it and once more when the drag ends over it (before the drop)
+    //   OnDragDrop    sender = target, target = source, x/y; the last answer of OnDragOver was
+    //                 accept and the left button was released (or EndDrag(true))
+    //   OnEndDrag     sender = source, target = the target it was dropped on or nullptr; x/y the
+    //                 drop point (0, 0 without a target)
+    //   OnStartDock   sender = source; when the drag starts (DragKind dkDock)
+    //   OnGetSiteInfo sender = a windowed DockSite control, from the one under the pointer up its
+    //                 parents (the source and what it contains never dock into themselves);
+    //                 target = source, x/y, value = influence rect (QRect, global coordinates,
+    //                 initially the site's own), accept = CanDock (initially true). The first
+    //                 site that can dock and whose influence rect holds the pointer is the site.
+    //   OnDockOver    sender = site, target = source, x/y, value = TDragState, accept (initially
+    //                 true); states as OnDragOver's
+    //   OnUnDock      sender = the source's parent control when that is a DockSite, target =
+    //                 source, value = the new site (QObject*), accept = Allow (initially true);
+    //                 false leaves the source where it is and ends the dock without a site
+    //   OnDockDrop    sender = site, target = source, x/y; the source has been moved into the
+    //                 site, its top-left where the pointer put it
+    //   OnEndDock     sender = source, target = the site or nullptr, x/y as OnEndDrag's
+    // Escape or another mouse button cancels a drag; a drop where nobody accepts is no drop.
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode m) { dragMode_ = m; }
+    TDragKind DragKind() const { return dragKind_; }
+    void SetDragKind(TDragKind k) { dragKind_ = k; }
+    TCursor DragCursor() const { return dragCursor_; } // over an accepting target
+    void SetDragCursor(TCursor c) { dragCursor_ = c; }
+    bool DockSite() const { return dockSite_; } // windowed controls only
+    void SetDockSite(bool on) { dockSite_ = on; }
+    // Starts a drag now (immediate) or once the pointer, with the left button held, has moved
+    // `threshold` pixels (negative: QApplication::startDragDistance()) from where it is. Ignored
+    // while another drag runs. dmAutomatic calls BeginDrag(false) on a left press: a press that
+    // does not move that far stays a click.
+    void BeginDrag(bool immediate, int threshold = -1);
+    // Ends this control's drag: dropped on the current target when it accepts, else cancelled.
+    void EndDrag(bool drop);
+    // The drag of this control has started and not ended.
+    bool Dragging() const;
+
     // The control's parent in the control tree (the nearest ancestor that is a control or form).
     QWidget* ParentControl() const;
     // Visible and enabled up to its window, and windowed: it can take the focus now.
@@ -178,11 +263,16 @@ protected:
     // Default Color without marking it as set (clWindow for inputs, clBtnFace otherwise).
     void initColor(TColor c);
 
+    // A left press that starts a dmAutomatic control's drag (the layer calls it for presses it
+    // sees itself).
+    void beginAutoDrag(const QPoint& globalPos);
+
     // Called from kt::Widget<B>::event: true = swallow the event.
     bool beforeEvent(QEvent* e);
     void afterEvent(QEvent* e);
 
     template <class B> friend class Widget;
+    friend class DragManager;
 
 private:
     void applyColor();
@@ -205,6 +295,10 @@ private:
     bool clickOnRelease_ = true;
     bool pressed_ = false;
     QPointer<QWidget> tabParent_;
+    TDragMode dragMode_ = dmManual;
+    TDragKind dragKind_ = dkDrag;
+    TCursor dragCursor_ = crDrag;
+    bool dockSite_ = false;
 };
 
 // The base of every control class: a Qt widget class B with the layer mixed in.
@@ -273,15 +367,29 @@ void InstallFontSubstitutions();
     Q_PROPERTY(TFont* Font READ Font)                                                              \
     Q_PROPERTY(int Cursor READ Cursor WRITE SetCursor)                                             \
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)                                                      \
+    Q_PROPERTY(Controls::TDragMode DragMode READ DragMode WRITE SetDragMode)                       \
+    Q_PROPERTY(Controls::TDragKind DragKind READ DragKind WRITE SetDragKind)                       \
+    Q_PROPERTY(int DragCursor READ DragCursor WRITE SetDragCursor)                                 \
     Q_PROPERTY(kt::Handler OnClick READ OnClick WRITE SetOnClick)                                  \
     Q_PROPERTY(kt::Handler OnDblClick READ OnDblClick WRITE SetOnDblClick)                         \
     Q_PROPERTY(kt::Handler OnMouseDown READ OnMouseDown WRITE SetOnMouseDown)                      \
     Q_PROPERTY(kt::Handler OnMouseUp READ OnMouseUp WRITE SetOnMouseUp)                            \
-    Q_PROPERTY(kt::Handler OnMouseMove READ OnMouseMove WRITE SetOnMouseMove)
+    Q_PROPERTY(kt::Handler OnMouseMove READ OnMouseMove WRITE SetOnMouseMove)                      \
+    Q_PROPERTY(kt::Handler OnStartDrag READ OnStartDrag WRITE SetOnStartDrag)                      \
+    Q_PROPERTY(kt::Handler OnDragOver READ OnDragOver WRITE SetOnDragOver)                         \
+    Q_PROPERTY(kt::Handler OnDragDrop READ OnDragDrop WRITE SetOnDragDrop)                         \
+    Q_PROPERTY(kt::Handler OnEndDrag READ OnEndDrag WRITE SetOnEndDrag)                            \
+    Q_PROPERTY(kt::Handler OnStartDock READ OnStartDock WRITE SetOnStartDock)                      \
+    Q_PROPERTY(kt::Handler OnEndDock READ OnEndDock WRITE SetOnEndDock)
 
 #define KT_PUBLISH_WINCONTROL                                                                      \
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)                                       \
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)                                         \
+    Q_PROPERTY(bool DockSite READ DockSite WRITE SetDockSite)                                      \
+    Q_PROPERTY(kt::Handler OnDockOver READ OnDockOver WRITE SetOnDockOver)                         \
+    Q_PROPERTY(kt::Handler OnDockDrop READ OnDockDrop WRITE SetOnDockDrop)                         \
+    Q_PROPERTY(kt::Handler OnGetSiteInfo READ OnGetSiteInfo WRITE SetOnGetSiteInfo)                \
+    Q_PROPERTY(kt::Handler OnUnDock READ OnUnDock WRITE SetOnUnDock)                               \
     Q_PROPERTY(kt::Handler OnEnter READ OnEnter WRITE SetOnEnter)                                  \
     Q_PROPERTY(kt::Handler OnExit READ OnExit WRITE SetOnExit)                                     \
     Q_PROPERTY(kt::Handler OnKeyDown READ OnKeyDown WRITE SetOnKeyDown)                            \

@@ -1,6 +1,7 @@
 #include "controls/SelectPnl.h"
 
 #include "controls/KtForm.h"
+#include "controls/KtHub.h"
 #include "lib/DateFormat.h"
 #include "platform/CodePage.h"
 
@@ -747,7 +748,12 @@ bool TSelListView::viewportEvent(QEvent* e) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
+        if (kt::detail::IsDragReplay(e)) { // a drag took the mouse over: no click, no events
+            pressed_ = false;
+            return QTreeView::viewportEvent(e);
+        }
         auto* me = static_cast<QMouseEvent*>(e);
+        kt::detail::NoteMousePos(me->globalPosition().toPoint());
         if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
             // The press belongs to the list only when the list can keep the focus: an exit
             // check elsewhere may hold it back.
@@ -767,7 +773,10 @@ bool TSelListView::viewportEvent(QEvent* e) {
         const bool inside = viewport()->rect().contains(me->position().toPoint());
         if (e->type() == QEvent::MouseButtonPress) {
             fire(kt::evMouseDown, a);
-            if (me->button() == Qt::LeftButton) pressed_ = true;
+            if (me->button() == Qt::LeftButton) {
+                pressed_ = true;
+                beginAutoDrag(me->globalPosition().toPoint());
+            }
         } else if (e->type() == QEvent::MouseButtonRelease) {
             const bool click = pressed_ && me->button() == Qt::LeftButton && inside;
             if (me->button() == Qt::LeftButton) pressed_ = false;
@@ -951,6 +960,14 @@ void TSelectPanel::hookChildEvents() {
     }
     forward(kt::evDblClick, ChoiceBox, false);
 
+    // Drag and dock events of every child but the buttons come from the panel, in its
+    // coordinates, as if the panel itself were dragged, hovered or docked into.
+    for (QWidget* w : QList<QWidget*>{ChoiceBox, RangePanel, ListPanel, BeginLabel, EndLabel, BeginEdit,
+                                      EndEdit, ListView})
+        for (kt::EventId id : {kt::evStartDrag, kt::evDragOver, kt::evDragDrop, kt::evEndDrag, kt::evStartDock,
+                               kt::evEndDock, kt::evDockOver, kt::evDockDrop, kt::evGetSiteInfo, kt::evUnDock})
+            kt::AsControl(w)->setHandler(id, [this, w, id](EventArgs& a) { relayDragEvent(id, w, a); });
+
     ChoiceBox->SetOnClick([this](EventArgs&) { choiceBoxClick(); });
     BeginButton->SetOnClick([this](EventArgs&) { lookupClick(BeginEdit); });
     EndButton->SetOnClick([this](EventArgs&) { lookupClick(EndEdit); });
@@ -960,6 +977,26 @@ void TSelectPanel::hookChildEvents() {
     ListView->FOnSelectItem = [this](EventArgs& a) { FOnItemSelect(a); };
     ListView->SetOnChange([this](EventArgs& a) { FOnItemChange(a); });
     ListView->SetOnChanging([this](EventArgs& a) { FOnItemChanging(a); });
+}
+
+void TSelectPanel::relayDragEvent(kt::EventId id, QWidget* child, kt::EventArgs& a) {
+    // The start events and OnUnDock carry no point; an end without a target carries 0, 0.
+    const bool point = id == kt::evDragOver || id == kt::evDragDrop || id == kt::evDockOver ||
+                       id == kt::evDockDrop || id == kt::evGetSiteInfo ||
+                       ((id == kt::evEndDrag || id == kt::evEndDock) && a.target);
+    if (point) {
+        // Through the screen: a docked child may have left the panel by now.
+        const QPoint p = mapFromGlobal(child->mapToGlobal(QPoint(a.x, a.y)));
+        a.x = p.x();
+        a.y = p.y();
+    }
+    a.sender = this;
+    // The child's relay must not make it accept what the panel would refuse.
+    if (id == kt::evDragOver && !OnDragOver()) {
+        a.accept = false;
+        return;
+    }
+    fire(id, a);
 }
 
 // ---- style and layout ----

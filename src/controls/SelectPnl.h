@@ -407,6 +407,11 @@ public:
 //   OnClick/OnDblClick: sender = BeginEdit, EndEdit or ListView, else the panel
 //   OnMouseDown/Move/Up: BeginEdit, EndEdit, ListView as sender with their coordinates, any
 //                    other child with the panel as sender and the panel's coordinates
+//   drag and dock events (OnStartDrag, OnDragOver, OnDragDrop, OnEndDrag, OnStartDock,
+//                    OnEndDock, OnDockOver, OnDockDrop, OnGetSiteInfo, OnUnDock): the panel's
+//                    own (KtControl.h), and those of every child but the five buttons with the
+//                    panel as sender and x/y in the panel's coordinates; over such a child the
+//                    panel's OnDragOver decides (none assigned: refused)
 class TSelectPanel : public TGroupBox {
     Q_OBJECT
     Q_PROPERTY(SelectPnl::TSelectStyle Style READ Style WRITE SetStyle)
@@ -573,6 +578,7 @@ private:
     void deleteClick();
     void clearClick();
     void hookChildEvents();
+    void relayDragEvent(kt::EventId id, QWidget* child, kt::EventArgs& a);
     QList<QWidget*> hintChildren() const;
 
     TSelectStyle style_ = sp_Range;

@@ -138,7 +138,6 @@ void TfrmBaseRpt::SetDefaults() {
 
 bool TfrmBaseRpt::InitEnvironment(const Variant& params) {
     if (!TfrmBaseOpt::InitEnvironment(params)) return false;
-    if (CompanyID.isEmpty()) return true; // the start was refused or closed before the connection
     try {
         loadProgramDefaults();
         if (GetSysInfo(u"SYS026"_s).trimmed() == u"2"_s) {

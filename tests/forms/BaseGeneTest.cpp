@@ -10,6 +10,7 @@
 #include "controls/KtPages.h"
 #include "controls/KtStdCtrls.h"
 #include "forms/BaseGene.h"
+#include "forms/RunningWinCF.h"
 #include "platform/Automation.h"
 
 #include <QApplication>
@@ -795,3 +796,27 @@ TEST_F(RunRequestTest, AValueThatDoesNotConvertIsRecordedAndPressesNothing)
 }
 
 } // namespace
+
+// The wait window: borderless, 158 x 51, centred on its owner, its label, and an animation that
+// loops frames 1..8 only while asked to.
+TEST(RunningWindow, CentredAndAnimatingOnRequest)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    auto* w = new TfrmRunningWinC(&owner);
+    w->RunCreate();
+    w->show();
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w->size(), QSize(158, 51));
+    EXPECT_LE((w->geometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(w->Label1->Caption(), u"报表开启中，请稍候..."_s);
+    EXPECT_FALSE(w->Animating());
+    w->SetAnimating(true);
+    EXPECT_TRUE(w->Animating());
+    for (int i = 0; i < 8; ++i) w->Animate1->Step();
+    EXPECT_EQ(w->Animate1->Frame(), 1); // after frame 8 comes frame 1
+    w->SetAnimating(false);
+    EXPECT_FALSE(w->Animating());
+    delete w;
+}
