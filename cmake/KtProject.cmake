@@ -15,14 +15,15 @@ function(kt_shared_library name)
   endif()
 endfunction()
 
-# A GoogleTest program for one folder; tests run offscreen and through ctest.
+# A GoogleTest program for one folder; tests run offscreen and through ctest, with the leak check
+# of the sanitizer build on (a test that loses memory fails).
 function(kt_test_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KT_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/data;KT_OUT_DIR=${KT_OUT_DIR};ASAN_OPTIONS=detect_leaks=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KT_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/data;KT_OUT_DIR=${KT_OUT_DIR};ASAN_OPTIONS=detect_leaks=1"
     TIMEOUT 900)
 endfunction()
 
