@@ -11,12 +11,14 @@
 #include "controls/KtProps.h"
 #include "controls/KtStdCtrls.h"
 #include "controls/SelectPnl.h"
+#include "controls/KtListView.h"
 #include "lang/CodeConverter.h"
 #include "lib/HelmswayINI.h"
 #include "lib/LibStrs.h"
 #include "platform/Automation.h"
 #include "platform/RemoteObject.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -180,14 +182,46 @@ void TfrmBaseGene::buildConditionPanel()
 
     mnList = new QMenu(this);
     mnList->setObjectName(u"mnList"_s);
-    for (const QString& s : {u"大型图标(&G)"_s, u"小型图标(&M)"_s, u"清单(&L)"_s, u"详细信息(&D)"_s})
-        mnList->addAction(s);
+    auto* styles = new QActionGroup(mnList);
+    const char* const views[] = {"ViewIconExecute", "ViewSmallIconExecute", "ViewListExecute", "ViewReportExecute"};
+    const QString captions[] = {u"大型图标(&G)"_s, u"小型图标(&M)"_s, u"清单(&L)"_s, u"详细信息(&D)"_s};
+    for (int i = 0; i < 4; ++i) {
+        QAction* act = mnList->addAction(captions[i]);
+        act->setCheckable(true);
+        styles->addAction(act);
+        const char* method = views[i];
+        connect(act, &QAction::triggered, this, [this, method] { QMetaObject::invokeMethod(this, method); });
+    }
+    // The button runs the next view style; its arrow opens the menu.
     ToolButton1->setMenu(mnList);
-    ToolButton1->setPopupMode(QToolButton::InstantPopup);
+    ToolButton1->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolButton1->SetOnClick(kt::Handler::Method(this, &TfrmBaseGene::ToolButton1Click));
+    btnOpen->SetOnClick(kt::Handler::Method(this, &TfrmBaseGene::btnOpenClick));
+    btnDelete->SetOnClick(kt::Handler::Method(this, &TfrmBaseGene::btnDeleteClick));
+
     muOperation = new QMenu(this);
     muOperation->setObjectName(u"muOperation"_s);
-    // lstCondition: the control layer has no general list view; the scheme list stays null
-    // until one exists.
+    N2 = muOperation->addAction(u"开启(&O)"_s);
+    N2->setObjectName(u"N2"_s);
+    N3 = muOperation->addAction(u"删除(&D)"_s);
+    N3->setObjectName(u"N3"_s);
+    connect(N2, &QAction::triggered, this, [this] {
+        kt::EventArgs a;
+        a.sender = btnOpen;
+        btnOpenClick(a);
+    });
+    connect(N3, &QAction::triggered, this, [this] {
+        kt::EventArgs a;
+        a.sender = btnDelete;
+        btnDeleteClick(a);
+    });
+
+    lstCondition = Create<TListView>(pnlCondition, u"lstCondition"_s);
+    lstCondition->SetBounds(0, 41, kConditionWidth, 200);
+    lstCondition->SetPopupMenu(muOperation);
+    lstCondition->SetOnDblClick(kt::Handler::Method(this, &TfrmBaseGene::btnOpenClick));
+    lstCondition->FOnEdited = kt::Handler::Method(this, &TfrmBaseGene::lstConditionEdited);
+    mnList->actions().at(0)->setChecked(true);
 
     Splitter1 = Create<TPanel>(this, u"Splitter1"_s);
     Splitter1->SetBevelOuter(TPanel::bvNone);
@@ -248,6 +282,7 @@ void TfrmBaseGene::layoutFrame()
     int left = 0;
     if (pnlCondition->Visible()) {
         pnlCondition->SetBounds(0, 0, kConditionWidth, top);
+        lstCondition->SetBounds(0, 41, kConditionWidth, qMax(0, top - 41));
         Splitter1->SetBounds(kConditionWidth, 0, kSplitterWidth, top);
         left = kConditionWidth + kSplitterWidth;
     }
@@ -313,7 +348,8 @@ void TfrmBaseGene::FormCreate()
     InteractiveRun = true;
 
     LocalizeDataSets();
-    SchemeList.clear();
+    ClientDataSet1.Clear();
+    SchemeDateRules.clear();
     for (QObject* c : Components())
         if (kt::HasProperty(c, u"ImeName"_s)) kt::SetStrPropByName(c, u"ImeName"_s, QString());
     for (TF2Button* b : findChildren<TF2Button*>()) b->SetFlat(true);
@@ -326,7 +362,8 @@ void TfrmBaseGene::FormShow()
     if (TTabSheet* first = pgOption->FindNextPage(nullptr, true, true)) pgOption->SetActivePage(first);
     FocusFirstControl();
     ConvertTexts();
-    FillSchemeList();
+    PrepareSchemeList();
+    reloadSchemeList();
 }
 
 void TfrmBaseGene::applyCaption()
@@ -354,7 +391,7 @@ void TfrmBaseGene::FormDestroy()
     ColourList.clear();
     DateHookList.clear();
     RequiredHookList.clear();
-    SchemeList.clear();
+    ClientDataSet1.Clear();
     CounterObject = kt::Variant();
     ValidatorObject = kt::Variant();
     LookupWindowObject = kt::Variant();
@@ -636,33 +673,10 @@ bool TfrmBaseGene::ConnectServer()
 
 void TfrmBaseGene::SetServerName(TSocketConnection&) {}
 
-// The user's schemes of this program, by name, from the server (the list control shows them
-// once the control layer has a list view).
-void TfrmBaseGene::FillSchemeList()
-{
-    if (!AppServer.isObject()) return;
-    SchemeList.clear();
-    try {
-        kt::Variant request = kt::Variant::ArrayOf({kt::Variant(S(UserID)), kt::Variant(S(ProgramCode))});
-        const kt::Variant rows = kt::Invoke(AppServer, "LoadTable",
-                                            {kt::Variant::Ref(request), kt::Variant("NCONDITION"), kt::Variant("CREATE_DATE")});
-        if (!rows.isArray()) return;
-        // Element 0 names the fields; the rows follow, the name first.
-        for (int i = rows.lowBound() + 1; i <= rows.highBound(); ++i) {
-            const kt::Variant row = rows[i].deref();
-            if (!row.isArray() || row.elementCount() == 0) continue;
-            SchemeList.append(KtConverter()->DBToUIText(Q(row.at(row.lowBound()).toString())));
-        }
-        SchemeList.sort();
-    } catch (const std::exception& e) {
-        RecordError(Q(e.what()));
-    }
-}
-
 void TfrmBaseGene::LocalizeDataSets()
 {
-    // ClientDataSet1 has no fields in any form of this program, and the control layer has no
-    // data-set components: there are no display labels to convert.
+    // ClientDataSet1 is a plain list of scheme rows and the control layer has no data-set
+    // components: there are no display labels to convert.
 }
 
 bool TfrmBaseGene::ApplyConditionData(const kt::Variant&)

@@ -8,7 +8,7 @@
 //
 // Units: BaseGene.cpp (lifecycle, environment, connection, messages, keys, pages, run
 // requests), BaseGeneChecks.cpp (field checks, hooks, lookups), BaseGeneValues.cpp (condition
-// text and option encodings).
+// text and option encodings), BaseGeneSchemes.cpp (the scheme panel).
 #include "controls/KtForm.h"
 #include "lib/CodedMessage.h"
 #include "lib/FormLogic.h"
@@ -33,6 +33,7 @@ class TBitBtn;
 class TSelectPanel;
 class TfrmBaseGene;
 class QMenu;
+class QAction;
 
 // The socket connection to the application server and its object broker.
 class TSocketConnection {
@@ -52,6 +53,23 @@ struct HookEntry {
     kt::Handler handler;
 };
 using HookList = QList<HookEntry>;
+
+// One stored scheme as LoadTable returns it (name and condition text in the data code page).
+struct SchemeRow {
+    QString name;       // NCONDITION
+    QString items;      // SCONDITION
+    QString condition;  // VCONDITION
+    QString createDate; // CREATE_DATE, "YYYYMMDD"
+    QString user, program;
+};
+
+// The rows of the last LoadTable, searched by [name, user, program].
+struct TSchemeDataSet {
+    QList<SchemeRow> rows;
+    // The row's index, -1 when there is none.
+    int Locate(const QString& name, const QString& user, const QString& program) const;
+    void Clear() { rows.clear(); }
+};
 
 class TfrmBaseGene : public TKtForm {
     Q_OBJECT
@@ -158,7 +176,10 @@ public:
     QString RightsLimits;
     bool RightFlag7 = false, RightFlag8 = false;
     kt::UserRights Rights; // the whole record of the last LoadRights
-    QStringList SchemeList; // names of the user's schemes (the scheme panel)
+    TSchemeDataSet ClientDataSet1; // the user's schemes of this program, as last loaded
+    // One date rule per report date field, built by the save dialog; SchemeDateValue moves the
+    // saved dates by them.
+    QStringList SchemeDateRules;
     QString LocaleDateSeparator = QStringLiteral("/"); // the locale's, read with the Big5 interface
     QString SchemeControls;
     QString DateFieldList, MonthFieldList, RequiredList;
@@ -188,6 +209,8 @@ public:
     TBitBtn* btnCancel = nullptr;
     QMenu* muOperation = nullptr;
     QMenu* mnList = nullptr;
+    QAction* N2 = nullptr; // "开启(&O)"
+    QAction* N3 = nullptr; // "删除(&D)"
 
     // ---- virtual operations, in slot order ----
     virtual void LayoutSystemPage();                                            // 1
@@ -214,7 +237,9 @@ public:
     virtual void SetServerName(TSocketConnection& connection);                  // 18
     virtual bool SaveScheme(const QString& items, const QString& name, bool flag); // 19
     virtual bool ApplyScheme(const QString& items, const QString& values);      // 20
+    // Reloads lstCondition from the server; a failing LoadTable raises (std::runtime_error).
     virtual void FillSchemeList();                                              // 21
+    virtual bool AfterSchemeOpened();                                           // 22
     virtual void RunAction(int mode);                                           // 23
     virtual void BeforeLoadValue(QWidget* control, const QString& text);        // 24
     virtual void AfterLoadValue(QWidget* control, const QString& text);         // 25
@@ -228,6 +253,24 @@ public:
     // Looks the control's value up (LookupData) and puts the chosen row into it: element 0 into
     // an edit, every row into a select panel's list through AddRow, element 0 into a panel edit.
     void LookupInto(QWidget* control, const QString& name, const QString& key, const kt::Variant& params);
+
+    // ---- condition schemes ----
+    // The two columns of lstCondition (name, creation date).
+    void PrepareSchemeList();
+    // Whether the user has a scheme of this name for this program (asked from the server).
+    bool SchemeExists(const QString& name);
+    // An error raised out of a scheme operation, shown as the application shows errors.
+    void ShowRaisedError(const QString& text);
+    void btnOpenClick(kt::EventArgs& a);
+    void btnDeleteClick(kt::EventArgs& a);
+    // x = the item, value = the new text; value is set back to the old caption on a refusal.
+    void lstConditionEdited(kt::EventArgs& a);
+    void ToolButton1Click(kt::EventArgs& a);
+    // Run by name from ToolButton1Click (the view style cycle) and from the menu mnList.
+    Q_INVOKABLE void ViewIconExecute();
+    Q_INVOKABLE void ViewSmallIconExecute();
+    Q_INVOKABLE void ViewListExecute();
+    Q_INVOKABLE void ViewReportExecute();
 
 protected:
     void FormCreate() override;
@@ -259,15 +302,19 @@ protected:
     // The exit check of the active control (for a control inside a select panel, the panel's);
     // true when it passed.
     bool RunExitCheck();
+    // FillSchemeList with a failure shown instead of raised (event handlers end here).
+    void reloadSchemeList();
+    // Places the scheme panel (when visible), the pages and the bottom bar.
+    void layoutFrame();
 
 private:
     void buildConditionPanel();
+    void setViewStyle(int style);
     void buildPages();
     void buildSystemPage();
     void buildBottomPanel();
     void hookDateFields(const QString& list);
     void unhookDateFields(const QString& list);
-    void layoutFrame();
     void repaintHost();
     void applyCaption();
     void systemPageShow(kt::EventArgs& a);

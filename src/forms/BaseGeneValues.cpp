@@ -9,6 +9,7 @@
 #include "lang/CodeConverter.h"
 #include "lib/CondText.h"
 #include "lib/DateFormat.h"
+#include "lib/DateRules.h"
 #include "lib/LibStrs.h"
 #include "platform/Automation.h"
 
@@ -176,10 +177,38 @@ QString schemeValueLine(TfrmBaseGene& form, const QString& item) {
 
 // ---- saving ----------------------------------------------------------------------------------
 
+namespace {
+
+// A date moved by one half of a scheme date rule (the half's fields start at `first`: active,
+// N, unit, mode, D). Inactive halves and halves with N, mode and D all "0" keep the date.
+QString movedDate(const QString& date8, const QString& rule, int first) {
+    const auto field = [&](int n) { return qs(kt::RuleField(ss(rule), n)).trimmed(); };
+    if (field(first) != u"Y"_s) return date8;
+    if (field(first + 1) == u"0"_s && field(first + 3) == u"0"_s && field(first + 4) == u"0"_s) return date8;
+    const auto number = [&](int n) { return field(n).toInt(); };
+    return qs(kt::EvalDateRule(ss(date8), number(first + 1), number(first + 2), number(first + 4), number(first + 3)));
+}
+
+} // namespace
+
 QString TfrmBaseGene::SchemeDateValue(QWidget* control) {
-    if (auto* panel = qobject_cast<TSelectPanel*>(control))
-        return ToStoredDate(panel->BeginEdit->Text()) + kFieldChar + ToStoredDate(panel->EndEdit->Text());
-    return ToStoredDate(kt::GetStrPropByName(control, u"Text"_s));
+    QString rule;
+    for (const QString& r : SchemeDateRules)
+        if (qs(kt::RuleField(ss(r), 2)).trimmed().compare(control->objectName(), Qt::CaseInsensitive) == 0) {
+            rule = r;
+            break;
+        }
+    if (auto* panel = qobject_cast<TSelectPanel*>(control)) {
+        QString begin = ToStoredDate(panel->BeginEdit->Text());
+        QString end = ToStoredDate(panel->EndEdit->Text());
+        if (!rule.isEmpty()) {
+            if (!begin.trimmed().isEmpty()) begin = movedDate(begin, rule, 3);
+            if (!end.trimmed().isEmpty()) end = movedDate(end, rule, 8);
+        }
+        return begin + kFieldChar + end;
+    }
+    const QString date = ToStoredDate(kt::GetStrPropByName(control, u"Text"_s));
+    return rule.isEmpty() ? date : movedDate(date, rule, 3);
 }
 
 bool TfrmBaseGene::SaveScheme(const QString& items, const QString& name, bool flag) {

@@ -83,6 +83,7 @@ TfrmBaseOpt::TfrmBaseOpt(QWidget* owner) : TfrmBaseGene(owner) {
     buildRunTime();
     buildBottomButtons();
     buildPeriodPage();
+    btnInsert->SetOnClick(kt::Handler::Method(this, &TfrmBaseOpt::btnInsertClick));
 }
 
 TfrmBaseOpt::~TfrmBaseOpt() = default;

@@ -5,7 +5,8 @@
 // number.
 //
 // Units: BaseOpt.cpp (controls, run time, periodic page, required parts), BaseOptJob.cpp (job
-// record, submission, rights, notification), BaseOptRules.cpp (dynamic date fields).
+// record, submission, rights, notification, saving schemes), BaseOptRules.cpp (dynamic date
+// fields).
 //
 // The computations (cycle and period records, first run date, exit rules, date rules, record
 // checks) live in src/lib (Schedule.h, DateRules.h, JobRecord.h); this form reads its controls
@@ -202,6 +203,8 @@ public:
     void chkNotifyClick(kt::EventArgs& a);
     void btnNotifyClick(kt::EventArgs& a);
     void cboconditionChange(kt::EventArgs& a);
+    // Saves the values as a scheme through the save dialog, then reloads the list.
+    void btnInsertClick(kt::EventArgs& a);
 
 protected:
     void FormCreate() override;

@@ -12,6 +12,7 @@
 #include "controls/KtStdCtrls.h"
 #include "controls/ExtPage.h"
 #include "controls/SelectPnl.h"
+#include "forms/GeneConditionCF.h"
 #include "lib/FormLogic.h"
 #include "lib/JobRecord.h"
 #include "lib/LibStrs.h"
@@ -230,7 +231,20 @@ void TfrmBaseOpt::ApplyRights() {
 void TfrmBaseOpt::RightsLoaded() {
     TfrmBaseGene::RightsLoaded();
     ListSchemeFields();
-    if (SchemeControls.trimmed().isEmpty()) pnlCondition->SetVisible(false);
+    if (SchemeControls.trimmed().isEmpty()) {
+        pnlCondition->SetVisible(false);
+        layoutFrame(); // the pages take the panel's place
+    }
+}
+
+// The scheme panel takes no focus in this toolkit: the exit check of the field being left is
+// run directly, as leaving it for the panel would.
+void TfrmBaseOpt::btnInsertClick(EventArgs&) {
+    if (!RunExitCheck()) return;
+    const SaveSchemeChoice choice = RunSaveSchemeDialog(DateFieldList, this, 4);
+    if (choice.name.isEmpty()) return;
+    SaveScheme(SchemeControls, choice.name, choice.replace);
+    reloadSchemeList();
 }
 
 void TfrmBaseOpt::ListSchemeFields() {

@@ -10,6 +10,7 @@
 #include "controls/KtPages.h"
 #include "controls/KtStdCtrls.h"
 #include "forms/BaseGene.h"
+#include "controls/KtListView.h"
 #include "forms/RunningWinCF.h"
 #include "platform/Automation.h"
 
@@ -104,7 +105,8 @@ TEST_F(BaseGeneTest, FormAsDesigned)
     EXPECT_EQ(f->btnInsert->Hint(), u"保存"_s);
     EXPECT_EQ(f->btnOpen->Caption(), u"开启(&O)"_s);
     EXPECT_EQ(f->btnDelete->Caption(), u"删除(&D)"_s);
-    EXPECT_EQ(f->lstCondition, nullptr);
+    ASSERT_NE(f->lstCondition, nullptr);
+    EXPECT_EQ(f->lstCondition->parentWidget(), f->pnlCondition);
     ASSERT_NE(f->mnList, nullptr);
     ASSERT_EQ(f->mnList->actions().size(), 4);
     EXPECT_EQ(f->mnList->actions()[3]->text(), u"详细信息(&D)"_s);
@@ -420,7 +422,7 @@ TEST_F(BaseGeneTest, DialogsOfTheTypeLetters)
         EXPECT_EQ(kttest::Dialogs().requests()[0].type, c.type) << QString::fromUtf16(c.code).toStdString();
         EXPECT_EQ(kttest::Dialogs().requests()[0].buttons, unsigned(kt::mbOK));
     }
-    EXPECT_EQ(Texts()[0], "工作中心负荷表：没有符合条件的资料。");
+    EXPECT_EQ(Texts()[0], "条件方案开启失败，部分条件未能载入！");
 }
 
 TEST_F(BaseGeneTest, FormattedMessagesAndTheirButtons)

@@ -568,6 +568,10 @@ TEST_F(Wclr31Test, ScreenshotsOfThePages) {
     f->sp03->BeginEdit->SetText(u"2024/01/01"_s);
     f->sp03->EndEdit->SetText(u"2024/01/31"_s);
     f->ed01->SetFocus();
+    // Two saved schemes in the list at the left.
+    ASSERT_TRUE(f->SaveScheme(f->SchemeControls, u"一厂一月"_s, false));
+    ASSERT_TRUE(f->SaveScheme(f->SchemeControls, u"组装与测试"_s, false));
+    f->FillSchemeList();
     Pump();
     const QImage conditions = f->grab().toImage();
 

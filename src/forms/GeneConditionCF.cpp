@@ -1,0 +1,404 @@
+#include "forms/GeneConditionCF.h"
+
+#include "controls/BtChkBox.h"
+#include "controls/DBLabel.h"
+#include "controls/KtProps.h"
+#include "controls/KtSpin.h"
+#include "controls/KtStdCtrls.h"
+#include "controls/SelectPnl.h"
+#include "forms/BaseGene.h"
+#include "lib/Schedule.h"
+
+#include <QFont>
+
+using namespace Qt::StringLiterals;
+using kt::EventArgs;
+using kt::Handler;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string U(const QString& s) { return s.toStdString(); }
+
+constexpr int kRequiredColour = 11534335;
+
+struct HalfControls {
+    TBitCheckBox* check;
+    TKtSpinEdit* count;
+    TComboBox* unit;
+    TComboBox* mode;
+    TKtSpinEdit* days;
+};
+
+int ReadInt(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+#define KT_HALF(which)                                                                                 \
+    ((which) == 1   ? HalfControls{spDate_B, seSetDay_B1, cboSetDay_B1, cboSetDay_B2, seSetDay_B2}      \
+     : (which) == 2 ? HalfControls{spDate_E, seSetDay_E1, cboSetDay_E1, cboSetDay_E2, seSetDay_E2}      \
+                    : HalfControls{edSetDate, seSetDay1, cboSetDay1, cboSetDay2, seSetDay2})
+
+TfrmGeneCondition::TfrmGeneCondition(TfrmBaseGene* owner) : TKtForm(owner) {
+    setObjectName(u"frmGeneCondition"_s);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(420, 211);
+    QFont f(u"MS Sans Serif"_s);
+    f.setPointSize(8);
+    setFont(f);
+    SetKeyPreview(true);
+
+    lblCondition = Create<TLabel>(this, u"lblCondition"_s);
+    lblCondition->SetCaption(u"         方案名"_s);
+    lblCondition->SetLeft(8);
+    lblCondition->SetTop(14);
+    edConName = Create<TEdit>(this, u"edConName"_s);
+    edConName->SetBounds(96, 10, 180, 21);
+    edConName->SetMaxLength(20);
+    edConName->SetColor(kRequiredColour);
+
+    gbDateFields = Create<TGroupBox>(this, u"gbDateFields"_s);
+    gbDateFields->SetCaption(u"日期字段"_s);
+    gbDateFields->SetBounds(8, 40, 404, 126);
+    lblDateCondition = Create<TLabel>(gbDateFields, u"lblDateCondition"_s);
+    lblDateCondition->SetCaption(u"      条件"_s);
+    lblDateCondition->SetLeft(8);
+    lblDateCondition->SetTop(22);
+    cbodatecondition = Create<TComboBox>(gbDateFields, u"cbodatecondition"_s);
+    cbodatecondition->SetStyle(TComboBox::csDropDownList);
+    cbodatecondition->SetBounds(88, 18, 200, 21);
+    cbodatecondition->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cbodateconditionChange));
+    buildEditor();
+
+    btnOk = Create<TButton>(this, u"btnOk"_s);
+    btnOk->SetCaption(u"确定"_s);
+    btnOk->SetBounds(252, 176, 75, 25);
+    btnOk->SetOnClick(Handler::Method(this, &TfrmGeneCondition::btnOkClick));
+    btnCancel = Create<TButton>(this, u"btnCancel"_s);
+    btnCancel->SetCaption(u"取消"_s);
+    btnCancel->SetBounds(336, 176, 75, 25);
+    btnCancel->SetCancel(true);
+    btnCancel->SetModalResult(kt::mrCancel);
+    SetActiveControl(edConName);
+}
+
+void TfrmGeneCondition::buildEditor() {
+    auto panel = [&](const QString& name) {
+        auto* p = Create<TPanel>(gbDateFields, name);
+        p->SetBevelOuter(TPanel::bvNone);
+        p->SetCaption(QString());
+        p->SetBounds(4, 46, 396, 74);
+        return p;
+    };
+    auto label = [&](QWidget* parent, const QString& name, const QString& caption, int left, int top) {
+        auto* l = Create<TLabel>(parent, name);
+        l->SetCaption(caption);
+        l->SetLeft(left);
+        l->SetTop(top);
+    };
+    auto check = [&](QWidget* parent, const QString& name, const QString& caption, int left, int top) {
+        auto* c = Create<TBitCheckBox>(parent, name);
+        c->SetCaption(caption);
+        c->SetBounds(left, top, 84, 17);
+        return c;
+    };
+    auto spin = [&](QWidget* parent, const QString& name, int left, int top, int width, int limit, int len) {
+        auto* e = Create<TKtSpinEdit>(parent, name);
+        e->SetBounds(left, top, width, 21);
+        e->SetMinValue(-limit);
+        e->SetMaxValue(limit);
+        e->SetMaxLength(len);
+        e->SetValue(0);
+        e->SetEnabled(false);
+        return e;
+    };
+    auto list = [&](QWidget* parent, const QString& name, const QStringList& items, int left, int top, int width) {
+        auto* c = Create<TComboBox>(parent, name);
+        c->SetStyle(TComboBox::csDropDownList);
+        c->SetBounds(left, top, width, 21);
+        c->Items()->SetText(items.join(u"\r\n"_s));
+        c->SetItemIndex(0);
+        c->SetEnabled(false);
+        return c;
+    };
+    const QStringList units = {u"周"_s, u"月"_s};
+    const QStringList modes = {u"加/减"_s, u"第一天"_s, u"最后一天"_s};
+
+    pnEdit = panel(u"pnEdit"_s);
+    edSetDate = check(pnEdit, u"edSetDate"_s, u"变动日期"_s, 4, 4);
+    label(pnEdit, u"lblSetDate"_s, u"=预定运行日"_s, 90, 6);
+    seSetDay1 = spin(pnEdit, u"seSetDay1"_s, 164, 2, 45, 99, 3);
+    cboSetDay1 = list(pnEdit, u"cboSetDay1"_s, units, 212, 2, 40);
+    cboSetDay2 = list(pnEdit, u"cboSetDay2"_s, modes, 254, 2, 76);
+    seSetDay2 = spin(pnEdit, u"seSetDay2"_s, 254, 28, 50, 999, 4);
+    label(pnEdit, u"lblSetDays"_s, u"天"_s, 308, 32);
+
+    pnSp = panel(u"pnSp"_s);
+    spDate_B = check(pnSp, u"spDate_B"_s, u"起始日期"_s, 4, 4);
+    seSetDay_B1 = spin(pnSp, u"seSetDay_B1"_s, 92, 2, 45, 99, 3);
+    cboSetDay_B1 = list(pnSp, u"cboSetDay_B1"_s, units, 140, 2, 40);
+    cboSetDay_B2 = list(pnSp, u"cboSetDay_B2"_s, modes, 182, 2, 76);
+    seSetDay_B2 = spin(pnSp, u"seSetDay_B2"_s, 262, 2, 50, 999, 4);
+    label(pnSp, u"lblSetDays_B"_s, u"天"_s, 316, 6);
+    spDate_E = check(pnSp, u"spDate_E"_s, u"截止日期"_s, 4, 32);
+    seSetDay_E1 = spin(pnSp, u"seSetDay_E1"_s, 92, 30, 45, 99, 3);
+    cboSetDay_E1 = list(pnSp, u"cboSetDay_E1"_s, units, 140, 30, 40);
+    cboSetDay_E2 = list(pnSp, u"cboSetDay_E2"_s, modes, 182, 30, 76);
+    seSetDay_E2 = spin(pnSp, u"seSetDay_E2"_s, 262, 30, 50, 999, 4);
+    label(pnSp, u"lblSetDays_E"_s, u"天"_s, 316, 34);
+    pnSp->SetVisible(false);
+
+    edSetDate->SetOnClick(Handler::Method(this, &TfrmGeneCondition::edSetDateClick));
+    spDate_B->SetOnClick(Handler::Method(this, &TfrmGeneCondition::spDate_BClick));
+    spDate_E->SetOnClick(Handler::Method(this, &TfrmGeneCondition::spDate_EClick));
+    cboSetDay2->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cboSetDay2Change));
+    cboSetDay_B2->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cboSetDay_B2Change));
+    cboSetDay_E2->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cboSetDay_E2Change));
+    for (int which = 0; which < 3; ++which) {
+        const HalfControls h = KT_HALF(which);
+        h.check->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
+        for (auto* e : {h.count, h.days}) {
+            e->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
+            e->SetOnChange(Handler::Method(this, &TfrmGeneCondition::editorChange));
+            e->SetOnExit(Handler::Method(this, &TfrmGeneCondition::numberExit));
+        }
+        h.unit->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
+        h.unit->SetOnChange(Handler::Method(this, &TfrmGeneCondition::editorChange));
+        h.mode->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
+    }
+}
+
+void TfrmGeneCondition::Setup(const QString& dateFields, TfrmBaseGene* form, int systemFields) {
+    Form = form;
+    if (form) SetCaption(form->Caption());
+    ConvertTexts();
+    DateFieldList = dateFields;
+    SystemFieldCount = systemFields;
+    SetDateEnv();
+    ReplaceScheme = false;
+}
+
+// ---- the rules ---------------------------------------------------------------------------------
+
+QString TfrmGeneCondition::fieldCaption(QWidget* control, const kt::Variant& info, int own) const {
+    const QString name = control->objectName();
+    for (int j = 1; j <= own; ++j) {
+        const kt::Variant entry = info.at(j).deref();
+        if (!entry.isArray() || entry.elementCount() < 2) continue;
+        if (Q(entry.at(entry.lowBound() + 1).toString()).compare(name, Qt::CaseInsensitive) == 0)
+            return Q(entry.at(entry.lowBound()).toString());
+    }
+    if (kt::HasProperty(control, u"Caption"_s)) return kt::GetStrPropByName(control, u"Caption"_s);
+    for (TDBLabel* l : Form->findChildren<TDBLabel*>())
+        if (l->FocusControl() == control) return l->Caption();
+    return name;
+}
+
+void TfrmGeneCondition::SetDateEnv() {
+    if (!Form) return;
+    for (int which = 0; which < 3; ++which) {
+        const HalfControls h = KT_HALF(which);
+        h.unit->SetItemIndex(0);
+        h.mode->SetItemIndex(0);
+    }
+    QStringList& rules = Form->SchemeDateRules;
+    rules.clear();
+    cbodatecondition->Items()->Clear();
+    try {
+        const int own = Form->OptionCount - Form->BaseOptionCount;
+        kt::Variant info = kt::Variant::Array(1, qMax(Form->OptionCount, 1));
+        if (Form->OptionCount > 0) Form->GetOptionInfo(info, own);
+
+        const QStringList fields = DateFieldList.split(u',');
+        for (int i = 0; i < fields.size() - SystemFieldCount; ++i) {
+            const QString name = fields[i].trimmed();
+            if (name.isEmpty()) continue;
+            QObject* c = Form->FindComponent(name);
+            if (auto* panel = qobject_cast<TSelectPanel*>(c)) {
+                cbodatecondition->Items()->Add(panel->Caption());
+                rules << Q(kt::RangeRuleText(U(name), editorHalf(1), editorHalf(2)));
+            } else if (auto* edit = qobject_cast<TCustomEdit*>(c)) {
+                cbodatecondition->Items()->Add(fieldCaption(edit, info, own));
+                rules << Q(kt::SingleRuleText(U(name), editorHalf(0)));
+            }
+        }
+    } catch (const std::exception& e) {
+        Form->RecordError(Q(e.what()));
+    }
+    if (cbodatecondition->Items()->Count() == 0) {
+        gbDateFields->SetEnabled(false);
+    } else {
+        cbodatecondition->SetItemIndex(0);
+        EventArgs none;
+        cbodateconditionChange(none);
+        gbDateFields->SetEnabled(true);
+    }
+}
+
+kt::DateRuleHalf TfrmGeneCondition::editorHalf(int which) const {
+    const HalfControls h = KT_HALF(which);
+    kt::DateRuleHalf half;
+    half.active = h.check->Checked();
+    half.count = ReadInt(h.count->Text());
+    half.unit = qMax(0, h.unit->ItemIndex());
+    half.mode = qMax(0, h.mode->ItemIndex());
+    half.days = ReadInt(h.days->Text());
+    return half;
+}
+
+void TfrmGeneCondition::showEditorHalf(int which, const kt::DateRuleHalf& half) {
+    const HalfControls h = KT_HALF(which);
+    h.check->SetChecked(half.active);
+    h.count->SetText(QString::number(half.count));
+    h.unit->SetItemIndex(half.unit);
+    h.mode->SetItemIndex(half.mode);
+    h.days->SetText(QString::number(half.days));
+    applyHalfEnabling(which);
+}
+
+void TfrmGeneCondition::applyHalfEnabling(int which) {
+    const HalfControls h = KT_HALF(which);
+    const bool on = h.check->Checked();
+    h.count->SetEnabled(on);
+    h.unit->SetEnabled(on);
+    h.mode->SetEnabled(on);
+    h.days->SetEnabled(on && h.mode->ItemIndex() <= 0);
+}
+
+int TfrmGeneCondition::halfOf(QObject* control) const {
+    for (int which = 0; which < 3; ++which) {
+        const HalfControls h = KT_HALF(which);
+        if (control == h.check || control == h.count || control == h.unit || control == h.mode || control == h.days)
+            return which;
+    }
+    return -1;
+}
+
+void TfrmGeneCondition::cbodateconditionChange(EventArgs&) {
+    RuleEditing = false;
+    if (!Form) return;
+    const int i = cbodatecondition->ItemIndex();
+    if (i < 0 || i >= Form->SchemeDateRules.size()) return;
+    const auto rule = kt::ParseDateRule(U(Form->SchemeDateRules[i]));
+    if (!rule) return;
+    loadingRule_ = true;
+    if (!rule->range) {
+        pnSp->SetVisible(false);
+        showEditorHalf(0, rule->begin);
+    } else {
+        pnSp->SetVisible(true);
+        showEditorHalf(1, rule->begin);
+        showEditorHalf(2, rule->end);
+    }
+    loadingRule_ = false;
+    pnEdit->SetVisible(!pnSp->Visible());
+    StoreSchemeDateRule();
+}
+
+void TfrmGeneCondition::StoreSchemeDateRule() {
+    if (Form) {
+        QStringList& rules = Form->SchemeDateRules;
+        const int i = cbodatecondition->ItemIndex();
+        if (i >= 0 && i < rules.size()) {
+            const bool range = kt::RuleField(U(rules[i]), 1) == "0";
+            const kt::DateRuleHalf begin = editorHalf(range ? 1 : 0);
+            const kt::DateRuleHalf end = range ? editorHalf(2) : kt::DateRuleHalf{};
+            rules[i] = Q(kt::StoreEditedRule(U(rules[i]), begin, end));
+        }
+    }
+    pnEdit->SetVisible(!pnSp->Visible());
+}
+
+// ---- editing -----------------------------------------------------------------------------------
+
+void TfrmGeneCondition::editorEnter(EventArgs&) { RuleEditing = true; }
+
+void TfrmGeneCondition::editorChange(EventArgs&) {
+    if (loadingRule_ || !RuleEditing) return;
+    StoreSchemeDateRule();
+}
+
+void TfrmGeneCondition::modeChange(EventArgs& a) {
+    const int which = halfOf(a.sender);
+    if (which >= 0) applyHalfEnabling(which);
+    editorChange(a);
+}
+
+void TfrmGeneCondition::checkClick(EventArgs& a) {
+    if (loadingRule_) return; // set while a rule was shown, not clicked
+    const int which = halfOf(a.sender);
+    if (which >= 0) applyHalfEnabling(which);
+    StoreSchemeDateRule();
+}
+
+void TfrmGeneCondition::edSetDateClick(EventArgs& a) { checkClick(a); }
+void TfrmGeneCondition::spDate_BClick(EventArgs& a) { checkClick(a); }
+void TfrmGeneCondition::spDate_EClick(EventArgs& a) { checkClick(a); }
+void TfrmGeneCondition::cboSetDay2Change(EventArgs& a) { modeChange(a); }
+void TfrmGeneCondition::cboSetDay_B2Change(EventArgs& a) { modeChange(a); }
+void TfrmGeneCondition::cboSetDay_E2Change(EventArgs& a) { modeChange(a); }
+
+void TfrmGeneCondition::numberExit(EventArgs& a) {
+    auto* e = qobject_cast<TKtSpinEdit*>(a.sender);
+    if (!e) return;
+    // Not a non-zero whole number: "0", as on the periodic page.
+    const QString now = Q(kt::HourMinuteFieldExit(U(e->Text())));
+    if (now != e->Text()) e->SetText(now);
+}
+
+// ---- closing -----------------------------------------------------------------------------------
+
+void TfrmGeneCondition::btnOkClick(EventArgs&) {
+    const QString name = edConName->Text();
+    if (name.trimmed().isEmpty()) {
+        QString text;
+        GetLangText(u"TfrmGeneCondition"_s, u"sEmptyProjName"_s, text, true, u"方案名不可空白!"_s);
+        ShowMessageDlg(text, kt::DialogType::Error, kt::mbOK);
+        SetActiveControl(edConName);
+        return;
+    }
+    if (Form && Form->SchemeExists(name)) {
+        QString text;
+        GetLangText(u"TfrmGeneCondition"_s, u"sReplaceProj"_s, text, true,
+                    u"此方案名已存在！是否将原来的方案替换为此方案?"_s);
+        if (ShowMessageDlg(text, kt::DialogType::Confirmation, kt::mbOK | kt::mbCancel) != kt::mrOk) {
+            SetActiveControl(edConName);
+            return;
+        }
+        ReplaceScheme = true;
+    }
+    SetModalResult(kt::mrOk);
+}
+
+// Enter is taken as a key, as the condition form takes it: its character does not reach every
+// control. A focused button keeps Enter (it clicks).
+void TfrmGeneCondition::KeyDown(EventArgs& a) {
+    QWidget* control = ActiveControl();
+    if (a.key == kt::VK_RETURN && control && !qobject_cast<TButton*>(control)) {
+        a.key = 0;
+        SelectNext(control, true, true);
+        return;
+    }
+    TKtForm::KeyDown(a);
+}
+
+// ---- running -----------------------------------------------------------------------------------
+
+SaveSchemeChoice RunSaveSchemeDialog(const QString& dateFields, TfrmBaseGene* form, int systemFields) {
+    SaveSchemeChoice out;
+    QPointer<TfrmGeneCondition> dialog = kt::CreateForm<TfrmGeneCondition>(form);
+    dialog->Setup(dateFields, form, systemFields);
+    const int result = dialog->ShowModal();
+    if (!dialog) return out;
+    if (result == kt::mrOk) {
+        out.name = dialog->edConName->Text();
+        out.dateFields = dialog->DateFieldList;
+        out.replace = dialog->ReplaceScheme;
+    }
+    dialog->Destroy();
+    return out;
+}
