@@ -1,5 +1,6 @@
 // TfrmBaseOpt: controls, run-time choice, periodic page and the required parts of the schedule.
 #include "forms/BaseOpt.h"
+#include "forms/DateRuleEditor.h"
 
 #include "controls/BtChkBox.h"
 #include "controls/DBLabel.h"

@@ -16,6 +16,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class TGroupBox;
 class TComboBox;
 class TKtRadioButton;
@@ -25,9 +27,7 @@ class TBitCheckBox;
 class QMenu;
 class QAction;
 
-namespace kt {
-struct DateRuleHalf;
-}
+class DateRuleEditor;
 
 class TfrmBaseOpt : public TfrmBaseGene {
     Q_OBJECT
@@ -221,7 +221,6 @@ private:
     void buildCyclePanels();
     void buildCycleRange();
     void buildDynamicFields();
-    void hookRuleEditor();
 
     void showKindPanel(TPanel* panel);
     void placeKindPanels();
@@ -231,17 +230,7 @@ private:
     bool onSystemOrPeriodPage(const QString& name) const;
     QString todayText();
 
-    // Rule editor.
-    kt::DateRuleHalf editorHalf(int which) const; // 0 single, 1 range begin, 2 range end
-    void showEditorHalf(int which, const kt::DateRuleHalf& half);
-    void applyHalfEnabling(int which);
-    void ruleEditorEnter(kt::EventArgs& a);
-    void ruleEditorChange(kt::EventArgs& a);
-    void ruleModeChange(kt::EventArgs& a);
-    void ruleCheckClick(kt::EventArgs& a);
-    void ruleNumberExit(kt::EventArgs& a);
-    int halfOf(QObject* control) const;
-
-    bool loadingRule_ = false;
+    // The rule editor of the dynamic date fields (shared with the save-scheme dialog).
+    std::unique_ptr<DateRuleEditor> ruleEditor_;
     kt::Handler baseOptionChange_;
 };

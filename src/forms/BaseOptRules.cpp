@@ -7,6 +7,7 @@
 #include "controls/KtSpin.h"
 #include "controls/KtStdCtrls.h"
 #include "controls/SelectPnl.h"
+#include "forms/DateRuleEditor.h"
 #include "lib/DateRules.h"
 #include "lib/LibStrs.h"
 
@@ -19,27 +20,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string U(const QString& s) { return s.toStdString(); }
 
-// The five controls of one half of the editor.
-struct HalfControls {
-    TBitCheckBox* check;
-    TKtSpinEdit* count;
-    TComboBox* unit;
-    TComboBox* mode;
-    TKtSpinEdit* days;
-};
-
-int ReadInt(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 } // namespace
-
-#define KT_HALF(which)                                                                             \
-    ((which) == 1   ? HalfControls{spChangeDate_B, seDay_B1, cboDay_B1, cboDay_B2, seDay_B2}        \
-     : (which) == 2 ? HalfControls{spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2}        \
-                    : HalfControls{edChangeDate, seDay1, cboDay1, cboDay2, seDay2})
 
 void TfrmBaseOpt::buildDynamicFields() {
     gbDynamicFields = Create<TGroupBox>(tsPeriodOption, u"gbDynamicFields"_s);
@@ -121,74 +102,19 @@ void TfrmBaseOpt::buildDynamicFields() {
     label(pnSp, u"lblChangeDays_E"_s, u"天"_s, 322, 32);
     pnSp->SetVisible(false);
 
-    hookRuleEditor();
-}
-
-void TfrmBaseOpt::hookRuleEditor() {
-    for (int which = 0; which < 3; ++which) {
-        const HalfControls h = KT_HALF(which);
-        h.check->SetOnClick(Handler::Method(this, &TfrmBaseOpt::ruleCheckClick));
-        h.check->SetOnEnter(Handler::Method(this, &TfrmBaseOpt::ruleEditorEnter));
-        for (auto* e : {h.count, h.days}) {
-            e->SetOnEnter(Handler::Method(this, &TfrmBaseOpt::ruleEditorEnter));
-            e->SetOnChange(Handler::Method(this, &TfrmBaseOpt::ruleEditorChange));
-            e->SetOnExit(Handler::Method(this, &TfrmBaseOpt::ruleNumberExit));
-        }
-        h.unit->SetOnEnter(Handler::Method(this, &TfrmBaseOpt::ruleEditorEnter));
-        h.unit->SetOnChange(Handler::Method(this, &TfrmBaseOpt::ruleEditorChange));
-        h.mode->SetOnEnter(Handler::Method(this, &TfrmBaseOpt::ruleEditorEnter));
-        h.mode->SetOnChange(Handler::Method(this, &TfrmBaseOpt::ruleModeChange));
-    }
-}
-
-int TfrmBaseOpt::halfOf(QObject* control) const {
-    for (int which = 0; which < 3; ++which) {
-        const HalfControls h = KT_HALF(which);
-        if (control == h.check || control == h.count || control == h.unit || control == h.mode || control == h.days)
-            return which;
-    }
-    return -1;
-}
-
-kt::DateRuleHalf TfrmBaseOpt::editorHalf(int which) const {
-    const HalfControls h = KT_HALF(which);
-    kt::DateRuleHalf half;
-    half.active = h.check->Checked();
-    half.count = ReadInt(h.count->Text());
-    half.unit = qMax(0, h.unit->ItemIndex());
-    half.mode = qMax(0, h.mode->ItemIndex());
-    half.days = ReadInt(h.days->Text());
-    return half;
-}
-
-void TfrmBaseOpt::showEditorHalf(int which, const kt::DateRuleHalf& half) {
-    const HalfControls h = KT_HALF(which);
-    h.check->SetChecked(half.active);
-    h.count->SetText(QString::number(half.count));
-    h.unit->SetItemIndex(half.unit);
-    h.mode->SetItemIndex(half.mode);
-    h.days->SetText(QString::number(half.days));
-    applyHalfEnabling(which);
-}
-
-void TfrmBaseOpt::applyHalfEnabling(int which) {
-    const HalfControls h = KT_HALF(which);
-    const bool on = h.check->Checked();
-    h.count->SetEnabled(on);
-    h.unit->SetEnabled(on);
-    h.mode->SetEnabled(on);
-    h.days->SetEnabled(on && h.mode->ItemIndex() <= 0);
+    ruleEditor_ = std::make_unique<DateRuleEditor>(
+        std::array<DateRuleHalfControls, 3>{{{edChangeDate, seDay1, cboDay1, cboDay2, seDay2},
+                                             {spChangeDate_B, seDay_B1, cboDay_B1, cboDay_B2, seDay_B2},
+                                             {spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2}}},
+        pnEdit, pnSp, cbocondition, [this] { return &DateRules; }, RuleEditing, [this] { StoreDateRule(); });
+    ruleEditor_->Hook();
 }
 
 // ---- building the rules ------------------------------------------------------------------
 
 void TfrmBaseOpt::BuildDateRules() {
     try {
-        for (int which = 0; which < 3; ++which) {
-            const HalfControls h = KT_HALF(which);
-            h.unit->SetItemIndex(0);
-            h.mode->SetItemIndex(0);
-        }
+        ruleEditor_->ResetLists();
         DateRules.clear();
         cbocondition->Items()->Clear();
 
@@ -204,7 +130,8 @@ void TfrmBaseOpt::BuildDateRules() {
             QObject* c = FindComponent(name);
             if (auto* panel = qobject_cast<TSelectPanel*>(c)) {
                 cbocondition->Items()->Add(panel->Caption());
-                DateRules << Q(kt::RangeRuleText(U(name), editorHalf(1), editorHalf(2)));
+                DateRules << Q(kt::RangeRuleText(U(name), ruleEditor_->HalfValue(DateRuleEditor::Begin),
+                                                  ruleEditor_->HalfValue(DateRuleEditor::End)));
             } else if (qobject_cast<TCustomEdit*>(c)) {
                 for (int j = 1; j <= own; ++j) {
                     const kt::Variant& entry = info.at(j);
@@ -213,7 +140,7 @@ void TfrmBaseOpt::BuildDateRules() {
                             name, Qt::CaseInsensitive) != 0)
                         continue;
                     cbocondition->Items()->Add(Q(entry.at(entry.lowBound()).toString()));
-                    DateRules << Q(kt::SingleRuleText(U(name), editorHalf(0)));
+                    DateRules << Q(kt::SingleRuleText(U(name), ruleEditor_->HalfValue(DateRuleEditor::Single)));
                 }
             }
         }
@@ -233,63 +160,6 @@ void TfrmBaseOpt::BuildDateRules() {
 
 // ---- showing and storing a rule ----------------------------------------------------------
 
-void TfrmBaseOpt::cboconditionChange(EventArgs&) {
-    RuleEditing = false;
-    const int i = cbocondition->ItemIndex();
-    if (i < 0 || i >= DateRules.size()) return;
-    const auto rule = kt::ParseDateRule(U(DateRules[i]));
-    if (!rule) return; // an unreadable rule is left as it is
-    loadingRule_ = true;
-    if (!rule->range) {
-        pnSp->SetVisible(false);
-        showEditorHalf(0, rule->begin);
-    } else {
-        pnSp->SetVisible(true);
-        showEditorHalf(1, rule->begin);
-        showEditorHalf(2, rule->end);
-    }
-    loadingRule_ = false;
-    pnEdit->SetVisible(!pnSp->Visible());
-    StoreDateRule();
-}
+void TfrmBaseOpt::cboconditionChange(EventArgs&) { ruleEditor_->ShowSelected(); }
 
-void TfrmBaseOpt::StoreDateRule() {
-    const int i = cbocondition->ItemIndex();
-    if (i >= 0 && i < DateRules.size()) {
-        const bool range = kt::RuleField(U(DateRules[i]), 1) == "0";
-        const kt::DateRuleHalf begin = editorHalf(range ? 1 : 0);
-        const kt::DateRuleHalf end = range ? editorHalf(2) : kt::DateRuleHalf{};
-        DateRules[i] = Q(kt::StoreEditedRule(U(DateRules[i]), begin, end));
-    }
-    pnEdit->SetVisible(!pnSp->Visible());
-}
-
-// ---- editing -----------------------------------------------------------------------------
-
-void TfrmBaseOpt::ruleEditorEnter(EventArgs&) { RuleEditing = true; }
-
-void TfrmBaseOpt::ruleEditorChange(EventArgs&) {
-    if (loadingRule_ || !RuleEditing) return;
-    StoreDateRule();
-}
-
-void TfrmBaseOpt::ruleModeChange(EventArgs& a) {
-    const int which = halfOf(a.sender);
-    if (which >= 0) applyHalfEnabling(which);
-    ruleEditorChange(a);
-}
-
-void TfrmBaseOpt::ruleCheckClick(EventArgs& a) {
-    if (loadingRule_) return; // the box was set while a rule was shown, not clicked
-    const int which = halfOf(a.sender);
-    if (which >= 0) applyHalfEnabling(which);
-    StoreDateRule();
-}
-
-void TfrmBaseOpt::ruleNumberExit(EventArgs& a) {
-    auto* e = qobject_cast<TKtSpinEdit*>(a.sender);
-    if (!e) return;
-    // Not a non-zero whole number: "0", the same rule as the run hour and minute.
-    const QString now = Q(kt::HourMinuteFieldExit(U(e->Text())));
-    if (now != e->Text()) e->SetText(now);
-}
+void TfrmBaseOpt::StoreDateRule() { ruleEditor_->StoreSelected(); }

@@ -1,4 +1,5 @@
 #include "forms/GeneConditionCF.h"
+#include "forms/DateRuleEditor.h"
 
 #include "controls/BtChkBox.h"
 #include "controls/DBLabel.h"
@@ -22,26 +23,7 @@ std::string U(const QString& s) { return s.toStdString(); }
 
 constexpr int kRequiredColour = 11534335;
 
-struct HalfControls {
-    TBitCheckBox* check;
-    TKtSpinEdit* count;
-    TComboBox* unit;
-    TComboBox* mode;
-    TKtSpinEdit* days;
-};
-
-int ReadInt(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 } // namespace
-
-#define KT_HALF(which)                                                                                 \
-    ((which) == 1   ? HalfControls{spDate_B, seSetDay_B1, cboSetDay_B1, cboSetDay_B2, seSetDay_B2}      \
-     : (which) == 2 ? HalfControls{spDate_E, seSetDay_E1, cboSetDay_E1, cboSetDay_E2, seSetDay_E2}      \
-                    : HalfControls{edSetDate, seSetDay1, cboSetDay1, cboSetDay2, seSetDay2})
 
 TfrmGeneCondition::TfrmGeneCondition(TfrmBaseGene* owner) : TKtForm(owner) {
     setObjectName(u"frmGeneCondition"_s);
@@ -85,6 +67,8 @@ TfrmGeneCondition::TfrmGeneCondition(TfrmBaseGene* owner) : TKtForm(owner) {
     btnCancel->SetModalResult(kt::mrCancel);
     SetActiveControl(edConName);
 }
+
+TfrmGeneCondition::~TfrmGeneCondition() = default;
 
 void TfrmGeneCondition::buildEditor() {
     auto panel = [&](const QString& name) {
@@ -152,24 +136,20 @@ void TfrmGeneCondition::buildEditor() {
     label(pnSp, u"lblSetDays_E"_s, u"天"_s, 316, 34);
     pnSp->SetVisible(false);
 
+    editor_ = std::make_unique<DateRuleEditor>(
+        std::array<DateRuleHalfControls, 3>{{{edSetDate, seSetDay1, cboSetDay1, cboSetDay2, seSetDay2},
+                                             {spDate_B, seSetDay_B1, cboSetDay_B1, cboSetDay_B2, seSetDay_B2},
+                                             {spDate_E, seSetDay_E1, cboSetDay_E1, cboSetDay_E2, seSetDay_E2}}},
+        pnEdit, pnSp, cbodatecondition, [this] { return Form ? &Form->SchemeDateRules : nullptr; }, RuleEditing,
+        [this] { StoreSchemeDateRule(); });
+    editor_->Hook();
+    // The handlers by their designed names; the editor does the work.
     edSetDate->SetOnClick(Handler::Method(this, &TfrmGeneCondition::edSetDateClick));
     spDate_B->SetOnClick(Handler::Method(this, &TfrmGeneCondition::spDate_BClick));
     spDate_E->SetOnClick(Handler::Method(this, &TfrmGeneCondition::spDate_EClick));
     cboSetDay2->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cboSetDay2Change));
     cboSetDay_B2->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cboSetDay_B2Change));
     cboSetDay_E2->SetOnChange(Handler::Method(this, &TfrmGeneCondition::cboSetDay_E2Change));
-    for (int which = 0; which < 3; ++which) {
-        const HalfControls h = KT_HALF(which);
-        h.check->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
-        for (auto* e : {h.count, h.days}) {
-            e->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
-            e->SetOnChange(Handler::Method(this, &TfrmGeneCondition::editorChange));
-            e->SetOnExit(Handler::Method(this, &TfrmGeneCondition::numberExit));
-        }
-        h.unit->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
-        h.unit->SetOnChange(Handler::Method(this, &TfrmGeneCondition::editorChange));
-        h.mode->SetOnEnter(Handler::Method(this, &TfrmGeneCondition::editorEnter));
-    }
 }
 
 void TfrmGeneCondition::Setup(const QString& dateFields, TfrmBaseGene* form, int systemFields) {
@@ -200,11 +180,7 @@ QString TfrmGeneCondition::fieldCaption(QWidget* control, const kt::Variant& inf
 
 void TfrmGeneCondition::SetDateEnv() {
     if (!Form) return;
-    for (int which = 0; which < 3; ++which) {
-        const HalfControls h = KT_HALF(which);
-        h.unit->SetItemIndex(0);
-        h.mode->SetItemIndex(0);
-    }
+    editor_->ResetLists();
     QStringList& rules = Form->SchemeDateRules;
     rules.clear();
     cbodatecondition->Items()->Clear();
@@ -220,10 +196,11 @@ void TfrmGeneCondition::SetDateEnv() {
             QObject* c = Form->FindComponent(name);
             if (auto* panel = qobject_cast<TSelectPanel*>(c)) {
                 cbodatecondition->Items()->Add(panel->Caption());
-                rules << Q(kt::RangeRuleText(U(name), editorHalf(1), editorHalf(2)));
+                rules << Q(kt::RangeRuleText(U(name), editor_->HalfValue(DateRuleEditor::Begin),
+                                              editor_->HalfValue(DateRuleEditor::End)));
             } else if (auto* edit = qobject_cast<TCustomEdit*>(c)) {
                 cbodatecondition->Items()->Add(fieldCaption(edit, info, own));
-                rules << Q(kt::SingleRuleText(U(name), editorHalf(0)));
+                rules << Q(kt::SingleRuleText(U(name), editor_->HalfValue(DateRuleEditor::Single)));
             }
         }
     } catch (const std::exception& e) {
@@ -239,116 +216,16 @@ void TfrmGeneCondition::SetDateEnv() {
     }
 }
 
-kt::DateRuleHalf TfrmGeneCondition::editorHalf(int which) const {
-    const HalfControls h = KT_HALF(which);
-    kt::DateRuleHalf half;
-    half.active = h.check->Checked();
-    half.count = ReadInt(h.count->Text());
-    half.unit = qMax(0, h.unit->ItemIndex());
-    half.mode = qMax(0, h.mode->ItemIndex());
-    half.days = ReadInt(h.days->Text());
-    return half;
-}
+void TfrmGeneCondition::cbodateconditionChange(EventArgs&) { editor_->ShowSelected(); }
 
-void TfrmGeneCondition::showEditorHalf(int which, const kt::DateRuleHalf& half) {
-    const HalfControls h = KT_HALF(which);
-    h.check->SetChecked(half.active);
-    h.count->SetText(QString::number(half.count));
-    h.unit->SetItemIndex(half.unit);
-    h.mode->SetItemIndex(half.mode);
-    h.days->SetText(QString::number(half.days));
-    applyHalfEnabling(which);
-}
+void TfrmGeneCondition::StoreSchemeDateRule() { editor_->StoreSelected(); }
 
-void TfrmGeneCondition::applyHalfEnabling(int which) {
-    const HalfControls h = KT_HALF(which);
-    const bool on = h.check->Checked();
-    h.count->SetEnabled(on);
-    h.unit->SetEnabled(on);
-    h.mode->SetEnabled(on);
-    h.days->SetEnabled(on && h.mode->ItemIndex() <= 0);
-}
-
-int TfrmGeneCondition::halfOf(QObject* control) const {
-    for (int which = 0; which < 3; ++which) {
-        const HalfControls h = KT_HALF(which);
-        if (control == h.check || control == h.count || control == h.unit || control == h.mode || control == h.days)
-            return which;
-    }
-    return -1;
-}
-
-void TfrmGeneCondition::cbodateconditionChange(EventArgs&) {
-    RuleEditing = false;
-    if (!Form) return;
-    const int i = cbodatecondition->ItemIndex();
-    if (i < 0 || i >= Form->SchemeDateRules.size()) return;
-    const auto rule = kt::ParseDateRule(U(Form->SchemeDateRules[i]));
-    if (!rule) return;
-    loadingRule_ = true;
-    if (!rule->range) {
-        pnSp->SetVisible(false);
-        showEditorHalf(0, rule->begin);
-    } else {
-        pnSp->SetVisible(true);
-        showEditorHalf(1, rule->begin);
-        showEditorHalf(2, rule->end);
-    }
-    loadingRule_ = false;
-    pnEdit->SetVisible(!pnSp->Visible());
-    StoreSchemeDateRule();
-}
-
-void TfrmGeneCondition::StoreSchemeDateRule() {
-    if (Form) {
-        QStringList& rules = Form->SchemeDateRules;
-        const int i = cbodatecondition->ItemIndex();
-        if (i >= 0 && i < rules.size()) {
-            const bool range = kt::RuleField(U(rules[i]), 1) == "0";
-            const kt::DateRuleHalf begin = editorHalf(range ? 1 : 0);
-            const kt::DateRuleHalf end = range ? editorHalf(2) : kt::DateRuleHalf{};
-            rules[i] = Q(kt::StoreEditedRule(U(rules[i]), begin, end));
-        }
-    }
-    pnEdit->SetVisible(!pnSp->Visible());
-}
-
-// ---- editing -----------------------------------------------------------------------------------
-
-void TfrmGeneCondition::editorEnter(EventArgs&) { RuleEditing = true; }
-
-void TfrmGeneCondition::editorChange(EventArgs&) {
-    if (loadingRule_ || !RuleEditing) return;
-    StoreSchemeDateRule();
-}
-
-void TfrmGeneCondition::modeChange(EventArgs& a) {
-    const int which = halfOf(a.sender);
-    if (which >= 0) applyHalfEnabling(which);
-    editorChange(a);
-}
-
-void TfrmGeneCondition::checkClick(EventArgs& a) {
-    if (loadingRule_) return; // set while a rule was shown, not clicked
-    const int which = halfOf(a.sender);
-    if (which >= 0) applyHalfEnabling(which);
-    StoreSchemeDateRule();
-}
-
-void TfrmGeneCondition::edSetDateClick(EventArgs& a) { checkClick(a); }
-void TfrmGeneCondition::spDate_BClick(EventArgs& a) { checkClick(a); }
-void TfrmGeneCondition::spDate_EClick(EventArgs& a) { checkClick(a); }
-void TfrmGeneCondition::cboSetDay2Change(EventArgs& a) { modeChange(a); }
-void TfrmGeneCondition::cboSetDay_B2Change(EventArgs& a) { modeChange(a); }
-void TfrmGeneCondition::cboSetDay_E2Change(EventArgs& a) { modeChange(a); }
-
-void TfrmGeneCondition::numberExit(EventArgs& a) {
-    auto* e = qobject_cast<TKtSpinEdit*>(a.sender);
-    if (!e) return;
-    // Not a non-zero whole number: "0", as on the periodic page.
-    const QString now = Q(kt::HourMinuteFieldExit(U(e->Text())));
-    if (now != e->Text()) e->SetText(now);
-}
+void TfrmGeneCondition::edSetDateClick(EventArgs& a) { editor_->CheckClick(a); }
+void TfrmGeneCondition::spDate_BClick(EventArgs& a) { editor_->CheckClick(a); }
+void TfrmGeneCondition::spDate_EClick(EventArgs& a) { editor_->CheckClick(a); }
+void TfrmGeneCondition::cboSetDay2Change(EventArgs& a) { editor_->ModeChange(a); }
+void TfrmGeneCondition::cboSetDay_B2Change(EventArgs& a) { editor_->ModeChange(a); }
+void TfrmGeneCondition::cboSetDay_E2Change(EventArgs& a) { editor_->ModeChange(a); }
 
 // ---- closing -----------------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class TfrmBaseGene;
 class TLabel;
 class TEdit;
@@ -18,11 +20,13 @@ class TPanel;
 class TBitCheckBox;
 class TKtSpinEdit;
 class TButton;
+class DateRuleEditor;
 
 class TfrmGeneCondition : public TKtForm {
     Q_OBJECT
 public:
     explicit TfrmGeneCondition(TfrmBaseGene* owner);
+    ~TfrmGeneCondition() override;
 
     // Creation with the caller's values: caption, converted texts, date-field list, number of
     // system date fields at its end, the rules.
@@ -79,18 +83,9 @@ protected:
 
 private:
     void buildEditor();
-    kt::DateRuleHalf editorHalf(int which) const; // 0 single, 1 range begin, 2 range end
-    void showEditorHalf(int which, const kt::DateRuleHalf& half);
-    void applyHalfEnabling(int which);
-    int halfOf(QObject* control) const;
-    void checkClick(kt::EventArgs& a);
-    void modeChange(kt::EventArgs& a);
-    void editorEnter(kt::EventArgs& a);
-    void editorChange(kt::EventArgs& a);
-    void numberExit(kt::EventArgs& a);
     // The caption of a report date field in the list.
     QString fieldCaption(QWidget* control, const kt::Variant& optionInfo, int ownOptions) const;
-    bool loadingRule_ = false;
+    std::unique_ptr<DateRuleEditor> editor_;
 };
 
 // What the save dialog answers: the name (empty when cancelled), the date-field list and

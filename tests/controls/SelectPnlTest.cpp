@@ -431,10 +431,14 @@ TEST_F(SelectPanelTest, EnabledReachesEveryDescendant) {
     panel->ListView->SetEnabled(false);
     panel->SetEnabled(false);
     for (QWidget* w : panel->findChildren<QWidget*>())
-        if (auto* c = dynamic_cast<kt::ControlBase*>(w)) EXPECT_FALSE(c->Enabled()) << w->objectName().toStdString();
+        if (auto* c = dynamic_cast<kt::ControlBase*>(w)) {
+            EXPECT_FALSE(c->Enabled()) << w->objectName().toStdString();
+        }
     panel->SetEnabled(true);
     for (QWidget* w : panel->findChildren<QWidget*>())
-        if (auto* c = dynamic_cast<kt::ControlBase*>(w)) EXPECT_TRUE(c->Enabled()) << w->objectName().toStdString();
+        if (auto* c = dynamic_cast<kt::ControlBase*>(w)) {
+            EXPECT_TRUE(c->Enabled()) << w->objectName().toStdString();
+        }
     EXPECT_TRUE(panel->BeginEdit->isEnabled());
     // The published property goes the same way.
     ASSERT_TRUE(kt::SetProp(panel, u"enabled"_s, u"False"_s));

@@ -199,7 +199,9 @@ TEST_F(BaseOptTest, ControlsAsDesigned) {
         EXPECT_EQ(s.e->MaxValue(), s.hi);
         EXPECT_EQ(s.e->MaxLength(), s.len);
         EXPECT_EQ(s.e->Text(), s.start);
-        if (!s.hint.isEmpty()) EXPECT_EQ(s.e->Hint(), s.hint);
+        if (!s.hint.isEmpty()) {
+            EXPECT_EQ(s.e->Hint(), s.hint);
+        }
     }
     EXPECT_EQ(f->edEveryHour->MaxLength(), 6);
     EXPECT_TRUE(f->edEveryHour->Text().isEmpty());
