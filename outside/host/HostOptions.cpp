@@ -13,7 +13,7 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
         {"--plugin-dir", &HostOptions::pluginDir}, {"--seed-dir", &HostOptions::seedDir},
         {"--batch", &HostOptions::batchFile},      {"--open", &HostOptions::openCode},
         {"--user", &HostOptions::user},            {"--company", &HostOptions::company},
-        {"--screenshot", &HostOptions::screenshot},
+        {"--screenshot", &HostOptions::screenshot}, {"--ui-code-page", &HostOptions::uiCodePage},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
@@ -47,6 +47,8 @@ std::string Usage() {
     return "usage: wclr31-host [options]\n"
            "  --data-dir DIR       data folder (default $XDG_DATA_HOME/wclr31c or ~/.local/share/wclr31c)\n"
            "  --server HOST[:PORT] application server written to HelmswayC.ini (port 211 by default)\n"
+           "  --ui-code-page CP    interface code page written to HelmswayC.ini: 936 (simplified),\n"
+           "                       950 (traditional, through libKtlanguage.so) or 437 (English)\n"
            "  --plugin-dir DIR     folder of the plug-ins <CODE>C.so (default: the host's folder)\n"
            "  --seed-dir DIR       build the demo database from DIR/*.sql instead of the built-in seed\n"
            "  --rebuild-db         build the demo database again (the old one is kept as demo.db.bak)\n"

@@ -15,6 +15,7 @@ struct HostOptions {
     std::string user;       // --user ID
     std::string company;    // --company ID
     std::string screenshot; // --screenshot FILE: save the main window as a picture and exit
+    std::string uiCodePage; // --ui-code-page 936|950|437: written to HelmswayC.ini
     bool rebuildDatabase = false; // --rebuild-db
     bool setupOnly = false;       // --setup-only
     bool help = false;

@@ -194,6 +194,13 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
         note("application server set to " + hostName + ":" + std::to_string(port));
     }
 
+    if (!options.uiCodePage.empty()) {
+        if (options.uiCodePage != "936" && options.uiCodePage != "950" && options.uiCodePage != "437")
+            throw std::invalid_argument("--ui-code-page " + options.uiCodePage + ": 936, 950 or 437");
+        writeText(p.clientIni, SetIniValue(readText(p.clientIni), "CodePage", "UICodePage", options.uiCodePage));
+        note("interface code page set to " + options.uiCodePage);
+    }
+
     // Registry store: generated from the folders at every start (the host may have moved). Keys of
     // the optional registry.local.ini win; its sections are merged with the generated ones.
     using Section = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;

@@ -13,6 +13,7 @@ struct SetupOptions {
     std::string seedDir;    // folder of the *.sql seed; empty: the seed built into the host
     std::string server;     // "host[:port]" of the application server; empty: keep the configured one
     bool rebuildDatabase = false;
+    std::string uiCodePage; // "936", "950" or "437" for [CodePage] UICodePage; empty: keep it
 };
 
 struct HostPaths {

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::string> log;
         paths = host::PrepareDataFolder(
-            {options.dataDir, options.pluginDir, options.seedDir, options.server, options.rebuildDatabase}, &log);
+            {options.dataDir, options.pluginDir, options.seedDir, options.server, options.rebuildDatabase,
+             options.uiCodePage}, &log);
         for (const auto& l : log) std::cerr << "wclr31-host: " << l << "\n";
     } catch (const std::exception& e) {
         std::cerr << "wclr31-host: " << e.what() << std::endl;

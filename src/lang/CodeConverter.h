@@ -2,15 +2,17 @@
 // TCodeConverter: the non-visual component every form carries (KtConverter) to bridge the
 // code pages of the form's source texts (GB), the user interface and the database.
 //
-// This stage reads the installation's code pages and modes and offers the full interface; the
-// text conversions themselves (through the language library) come with the conversion of
-// forms: until then ConvertForm changes nothing and every value conversion returns its input.
+// The conversions run through the language library (TTranslator), loaded only when the user
+// interface needs conversion; without it every conversion returns its input.
+#include "lang/TranslatorU.h"
 #include "lib/HelmswayINI.h"
 #include "platform/DialogService.h"
 #include "platform/Variant.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 class TFont;
 class QWidget;
@@ -32,8 +34,10 @@ class TCodeConverter : public QObject {
     Q_PROPERTY(kt::lang::TDesignType DesignType READ DesignType WRITE SetDesignType)
 public:
     // Reads the configuration of the design type given (the client's by default), as a
-    // component placed on a form does before its stored values are applied.
-    explicit TCodeConverter(QObject* owner = nullptr, kt::TDesignType designType = kt::dtClient);
+    // component placed on a form does before its stored values are applied; then, unless the
+    // interface mode is cmNone, loads the language library (TranslatorError when that fails).
+    explicit TCodeConverter(QObject* owner = nullptr, kt::TDesignType designType = kt::dtClient,
+                            const std::string& libraryName = TTranslator::DefaultLibraryName());
     ~TCodeConverter() override;
 
     kt::TDesignType DesignType() const { return designType_; }
@@ -45,13 +49,24 @@ public:
     kt::TConvertMode UIConvertMode() const { return uiMode_; }
     kt::TConvertMode DBConvertMode() const { return dbMode_; }
     // Whether a conversion service is loaded (only when the interface needs conversion).
-    bool HasTranslator() const { return false; }
+    bool HasTranslator() const { return translator_ != nullptr; }
+    const TTranslator* Translator() const { return translator_.get(); }
 
-    // Converts the form's texts to the user interface (nothing at this stage).
+    // Converts every text of the form to the user interface, once per form (converting twice
+    // would convert converted texts). A text the library refuses stays as it is. Properties are
+    // found by name and type on any component: Font/TitleFont (TFont), Caption, Hint,
+    // ButtonHint, Text, Items/Lines (TStrings), Style (TComboBoxStyle, TListBoxStyle) and Panels
+    // (TStatusPanels: its Count and invokable Text(int) / SetText(int, QString)).
     void ConvertForm(QWidget* form, bool includeTreesAndGrids);
 
-    // direction 1: Big5 -> GB, 2: GB -> Big5, else unchanged.
+    // direction 1: Big5 -> GB, 2: GB -> Big5, else unchanged. Arrays of one dimension convert
+    // every element (arrays in them recursively, Empty and Null becoming ""); arrays of two
+    // dimensions every element as a value of its own. Numbers and dates come back as text; a
+    // byte string is read in the source code page and comes back in the target one. Raises
+    // kt::VariantError for an object and TranslatorError for a text the library refuses.
     kt::Variant ConvertValue(int direction, const kt::Variant& value) const;
+    // ToUIText/DBToUIText raise as ConvertValue; FromUIText/UIToDBText return the value
+    // unchanged instead.
     kt::Variant ToUIText(const kt::Variant& value) const;
     kt::Variant FromUIText(const kt::Variant& value) const;
     kt::Variant DBToUIText(const kt::Variant& value) const;
@@ -72,8 +87,20 @@ public:
     // minimised owner is restored first; font SimSun with the mode's character set.
     int ConvertedMessageDlg(const QString& text, kt::DialogType type, unsigned buttons);
 
+    // Screen fonts (icon, hint, menu) that ConvertForm sets; the hint font is the tool tips'
+    // font and the menu font that of every menu.
+    static TFont* ScreenIconFont();
+    static TFont* ScreenHintFont();
+    static TFont* ScreenMenuFont();
+
 private:
     static int reverse(int mode);
+    kt::Variant convertScalar(int direction, const kt::Variant& value) const;
+    QString formText(int direction, const QString& text) const;
+    void convertProperties(QObject* c);
+    void convertClass(QObject* c, bool includeTreesAndGrids);
+    void convertMenus(QWidget* form);
+    std::unique_ptr<TTranslator> translator_;
     kt::TDesignType designType_;
     QString systemCodePage_ = QStringLiteral("936");
     QString uiCodePage_ = QStringLiteral("936");
