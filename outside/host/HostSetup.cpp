@@ -6,6 +6,7 @@
 #include "platform/SysUtil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 
@@ -90,6 +91,32 @@ std::vector<std::pair<std::string, std::string>> EmbeddedScripts() {
     }
     if (out.empty()) throw std::runtime_error("the host holds no built-in seed scripts");
     return out;
+}
+
+int InstallLanguageFiles(const std::string& dataDir, std::vector<std::string>* log) {
+    namespace fs = std::filesystem;
+    int written = 0;
+    QDirIterator it(QStringLiteral(":/MultiLanguage"), {QStringLiteral("*.Lng")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString res = it.next();
+        // ":/MultiLanguage/ENG/TfrmWclr31.Lng" -> "MultiLanguage/ENG/TfrmWclr31.Lng"
+        const std::string rel = res.mid(2).toStdString();
+        const fs::path target = fs::path(dataDir) / rel;
+        if (fs::exists(target)) continue;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) throw std::runtime_error("cannot create " + target.parent_path().string() + ": " + ec.message());
+        QFile in(res);
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the built-in " + rel);
+        const QByteArray bytes = in.readAll();
+        QFile out(QString::fromStdString(target.string()));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write " + target.string());
+        ++written;
+    }
+    if (written > 0 && log) log->push_back("installed " + std::to_string(written) + " language files below " + dataDir + "/MultiLanguage");
+    return written;
 }
 
 std::pair<std::string, int> ParseServer(const std::string& text) {
@@ -179,6 +206,8 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
         }
         note("built the demo database " + p.database + " from " + std::to_string(scripts.size()) + " scripts");
     }
+
+    InstallLanguageFiles(p.dataDir, log);
 
     // Client configuration: written once, afterwards the user's; --server changes only its two keys.
     if (!fs::exists(p.clientIni)) {

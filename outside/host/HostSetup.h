@@ -30,7 +30,12 @@ std::string DefaultDataDir();
 // The seed scripts built into the host (data/demo/*.sql), in file-name order.
 std::vector<std::pair<std::string, std::string>> EmbeddedScripts();
 
-// Creates what is missing, rewrites the registry store, applies `server`, and points
+// The language files built into the host (data/MultiLanguage), written below
+// <dataDir>/MultiLanguage/<CHS|CHT|ENG>/ where missing: the data folder is the client's install
+// directory, and a file the user changed there stays. Returns the number of files written.
+int InstallLanguageFiles(const std::string& dataDir, std::vector<std::string>* log = nullptr);
+
+// Creates what is missing (language files included), rewrites the registry store, applies `server`, and points
 // KT_REGISTRY_FILE at the store for this process and the plug-ins it loads. Lines describing what
 // was done go to `log`. Raises std::runtime_error with the reason; nothing that exists is lost
 // (a rebuilt database keeps its predecessor as demo.db.bak).

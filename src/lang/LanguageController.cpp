@@ -1,13 +1,18 @@
 #include "lang/LanguageController.h"
 
 #include "controls/KtControl.h"
+#include "controls/KtListView.h"
 #include "controls/KtProps.h"
+#include "controls/SelectPnl.h"
 #include "lib/HelmswayINI.h"
+#include "platform/CodePage.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -31,18 +36,21 @@ QString uiCodePage(kt::TDesignType t) {
     return QString::fromStdString(kt::THelmswayIniC().UICodePage());
 }
 
-// Parses bytes; a document without an encoding declaration that is not UTF-8 is read in the
-// interface code page.
+// Parses bytes. A document without an encoding declaration that is not UTF-8 is read in the
+// interface code page (the code page of its folder); it is decoded here so that the result does
+// not depend on which encodings the parser knows.
 xmlDocPtr parseBytes(const QByteArray& bytes, const QString& codePage, QString* error) {
+    QByteArray text = bytes;
     const char* encoding = nullptr;
     const bool declared = bytes.left(200).contains("encoding=");
-    if (!declared) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        (void)utf8.decode(bytes);
-        if (utf8.hasError()) encoding = codePage == u"950"_s ? "BIG5" : codePage == u"437"_s ? "CP437" : "GBK";
+    if (!declared && !kt::IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size())))) {
+        const int cp = codePage == u"950"_s ? 950 : codePage == u"437"_s ? 437 : 936;
+        const std::string utf8 = kt::DecodeCP(std::string_view(bytes.constData(), size_t(bytes.size())), cp);
+        text = QByteArray(utf8.data(), qsizetype(utf8.size()));
+        encoding = "UTF-8";
     }
     xmlResetLastError();
-    xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, encoding,
+    xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, encoding,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc && error) {
         const xmlError* e = xmlGetLastError();
@@ -77,28 +85,164 @@ std::pair<QString, int> splitIndex(const QString& seg) {
     return {seg.left(us), ok ? n : -1};
 }
 
+// Where a walk has arrived: an object, or element `index` of a list view, a collection or a
+// tree view that has no object of its own.
+struct Target {
+    enum Kind { Object, ListColumn, ListItem, TreeNode } kind = Object;
+    QObject* object = nullptr;
+    int index = -1;
+};
+
+bool isBase(const QString& base, const char16_t* name) {
+    return base.compare(QStringView(name), Qt::CaseInsensitive) == 0;
+}
+
+// A collection is an object with a Count property and an invokable Item(int) giving the
+// element object; this is how the platform exposes its collection properties.
+QObject* collectionItem(QObject* o, int n) {
+    const QMetaObject* m = o->metaObject();
+    if (m->indexOfMethod("Item(int)") < 0 || m->indexOfProperty("Count") < 0) return nullptr;
+    if (n >= o->property("Count").toInt()) return nullptr;
+    QObject* item = nullptr;
+    if (!QMetaObject::invokeMethod(o, "Item", Qt::DirectConnection, Q_RETURN_ARG(QObject*, item), Q_ARG(int, n)))
+        return nullptr;
+    return item;
+}
+
+QTreeWidgetItem* treeNode(QTreeWidget* tree, int n) {
+    int i = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++i)
+        if (i == n) return *it;
+    return nullptr;
+}
+
+// One "Items_n"/"Columns_n" step; false stops the walk.
+bool stepIndexed(Target& t, const QString& base, int n) {
+    const bool items = isBase(base, u"Items");
+    if (t.kind != Target::Object) return false;
+    if (QObject* item = collectionItem(t.object, n)) {
+        t.object = item;
+        return true;
+    }
+    if (auto* lv = qobject_cast<TListView*>(t.object)) {
+        if (n >= (items ? lv->Count() : lv->ColumnCount())) return false;
+        t = {items ? Target::ListItem : Target::ListColumn, lv, n};
+        return true;
+    }
+    if (auto* sl = qobject_cast<TSelListView*>(t.object)) {
+        if (n >= (items ? sl->RowCount() : sl->ColumnCount())) return false;
+        t = {items ? Target::ListItem : Target::ListColumn, sl, n};
+        return true;
+    }
+    if (auto* si = qobject_cast<TSelListItems*>(t.object)) {
+        if (!items || n >= si->Count()) return false;
+        t = {Target::ListItem, si->parent(), n};
+        return true;
+    }
+    if (auto* sc = qobject_cast<TSelListColumns*>(t.object)) {
+        if (items || n >= sc->Count()) return false;
+        t = {Target::ListColumn, sc->parent(), n};
+        return true;
+    }
+    if (qobject_cast<TStrings*>(t.object)) return true; // list items stay: the last segment sets the line
+    if (auto* tree = qobject_cast<QTreeWidget*>(t.object)) {
+        if (!items || !treeNode(tree, n)) return false;
+        t = {Target::TreeNode, tree, n};
+        return true;
+    }
+    QObject* next = kt::GetObjectPropByName(t.object, base);
+    if (!next) return false;
+    t.object = next;
+    return true;
+}
+
+void setListColumn(QObject* view, int n, const QString& base, const QString& text) {
+    if (auto* lv = qobject_cast<TListView*>(view)) {
+        if (isBase(base, u"Caption")) {
+            QList<TListView::Column> cols;
+            for (int c = 0; c < lv->ColumnCount(); ++c)
+                cols.append({c == n ? text : lv->ColumnCaption(c), lv->ColumnAlignment(c)});
+            lv->SetColumns(cols);
+        }
+    } else if (auto* sl = qobject_cast<TSelListView*>(view)) {
+        if (isBase(base, u"Caption")) sl->SetColumnCaption(n, text);
+        else if (isBase(base, u"Width")) {
+            bool ok = false;
+            const int w = text.trimmed().toInt(&ok);
+            if (ok) sl->SetColumnWidth(n, w);
+        }
+    }
+}
+
+void setListItem(QObject* view, int n, const QString& base, const QString& text) {
+    if (!isBase(base, u"Caption")) return; // rows have no other settable values here
+    if (auto* lv = qobject_cast<TListView*>(view)) {
+        // A translated caption is no user edit: the edit handler must not veto or react to it.
+        const kt::Handler saved = lv->FOnEdited;
+        lv->FOnEdited = kt::Handler();
+        lv->EditCaption(n, text);
+        lv->FOnEdited = saved;
+    } else if (auto* sl = qobject_cast<TSelListView*>(view)) {
+        sl->Items()->SetCaption(n, text);
+    }
+}
+
 void applyAttribute(QObject* component, const QString& name, const QString& text) {
-    QObject* target = component;
+    Target t{Target::Object, component, -1};
     QStringList segs = name.split(u'.');
     const QString last = segs.takeLast().trimmed();
     for (const QString& raw : segs) {
         const QString seg = raw.trimmed();
+        if (!seg.contains(u'_')) {
+            if (t.kind != Target::Object) return;
+            QObject* next = kt::GetObjectPropByName(t.object, seg);
+            if (!next) return; // nothing to walk into: nothing is set
+            t.object = next;
+            continue;
+        }
         const auto [base, n] = splitIndex(seg);
-        QObject* next = kt::GetObjectPropByName(target, base);
-        if (!next) return; // nothing to walk into: nothing is set
-        target = next;
-    }
-    const auto [base, n] = splitIndex(last);
-    if (n >= 0 && base.compare(u"Items"_s, Qt::CaseInsensitive) == 0) {
-        if (auto* list = qobject_cast<TStrings*>(kt::GetObjectPropByName(target, base))) {
-            list->BeginUpdate();
-            while (list->Count() <= n) list->Add(QString());
-            list->SetStrings(n, text);
-            list->EndUpdate();
+        if (n < 0 || !(isBase(base, u"Items") || isBase(base, u"Columns"))) {
+            // The walk ends here; the value goes to property `base` of the current target.
+            if (t.kind == Target::Object) kt::TrySetPropertyPath(t.object, base, text);
             return;
         }
+        if (!stepIndexed(t, base, n)) return;
     }
-    kt::TrySetPropertyPath(target, n >= 0 ? base : last, text);
+    auto [base, n] = splitIndex(last);
+    if (n < 0) base = last;
+    if (t.kind == Target::Object && t.object == component && n >= 0) {
+        QObject* held = kt::GetObjectPropByName(component, base);
+        if (!held) return;
+        t.object = held;
+    }
+    switch (t.kind) {
+    case Target::ListColumn: setListColumn(t.object, t.index, base, text); return;
+    case Target::ListItem: setListItem(t.object, t.index, base, text); return;
+    case Target::TreeNode:
+        if (QTreeWidgetItem* node = treeNode(static_cast<QTreeWidget*>(t.object), t.index))
+            if (isBase(base, u"Text")) node->setText(0, text);
+        return;
+    case Target::Object: break;
+    }
+    if (auto* list = qobject_cast<TStrings*>(t.object)) {
+        if (n < 0) {
+            kt::TrySetPropertyPath(list, base, text);
+            return;
+        }
+        list->BeginUpdate();
+        while (list->Count() <= n) list->Add(QString());
+        list->SetStrings(n, text);
+        list->EndUpdate();
+        return;
+    }
+    if (auto* action = qobject_cast<QAction*>(t.object)) {
+        // Menu items are Qt actions here: their caption and hint have Qt's names.
+        if (isBase(base, u"Caption")) action->setText(text);
+        else if (isBase(base, u"Hint")) action->setToolTip(text);
+        else kt::TrySetPropertyPath(action, base, text);
+        return;
+    }
+    kt::TrySetPropertyPath(t.object, base, text);
 }
 
 } // namespace
@@ -234,11 +378,19 @@ void TKtLangController::LoadComponent(QObject* component) {
     if (!component) return;
     if (component->isWidgetType() && static_cast<QWidget*>(component)->isWindow())
         if (xmlNodePtr root = xmlDocGetRootElement(doc_->doc)) apply(component, root);
-    const QString name = component->objectName().trimmed();
-    bool excluded = false;
-    for (const QString& e : exclude_->ToList())
-        if (e.trimmed().compare(name, Qt::CaseInsensitive) == 0) excluded = true;
-    if (!name.isEmpty() && !excluded)
-        if (xmlNodePtr el = findElement(doc_->doc, name)) apply(component, el);
+    loadNamed(component);
     for (QObject* c : kt::Components(component)) LoadComponent(c);
+    // The form's menu items are no components in this port; named ones are translated as the
+    // system translates its menu item components.
+    if (component->isWidgetType() && static_cast<QWidget*>(component)->isWindow())
+        for (QAction* a : component->findChildren<QAction*>())
+            if (!a->objectName().isEmpty()) loadNamed(a);
+}
+
+void TKtLangController::loadNamed(QObject* component) {
+    const QString name = component->objectName().trimmed();
+    if (name.isEmpty()) return;
+    for (const QString& e : exclude_->ToList())
+        if (e.trimmed().compare(name, Qt::CaseInsensitive) == 0) return;
+    if (xmlNodePtr el = findElement(doc_->doc, name)) apply(component, el);
 }

@@ -5,11 +5,14 @@
 // TKtLangController (LangController on every form) opens one file and applies it to a form and
 // the components it owns; GetLangMsg reads single message texts.
 //
-// This stage applies the document element to the form, the first element named after a
-// component to that component (attributes are property paths set with TrySetPropertyPath;
-// "Items_n" as last segment sets line n of a string list), honours ExcludeControls, and raises
-// the open/close/load events. Collection and list-view indexing come with the full language
-// support.
+// Attributes are property paths: "A.B" walks into object properties, "Items_n"/"Columns_n"
+// select element n of a collection (Count + Item(int)), of a list view's items or columns, or of
+// a tree widget's nodes (all nodes in order); a last "Items_n" on a string-list property sets
+// line n. Unknown properties and unconvertible values are skipped. Named menu items (QActions) of
+// a form are translated after its components: "Caption" is their text, "Hint" their tool tip.
+//
+// A file without an encoding declaration that is not valid UTF-8 is read in the code page of its
+// folder (CHS GBK, CHT Big5, ENG CP437).
 #include "lang/CodeConverter.h"
 
 #include "controls/KtClasses.h"
@@ -80,6 +83,7 @@ private:
     void open();
     void close();
     void apply(QObject* component, void* element);
+    void loadNamed(QObject* component);
     kt::TDesignType designType_ = kt::dtClient;
     QString packageName_;
     QString fileName_;
