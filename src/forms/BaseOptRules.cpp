@@ -50,62 +50,30 @@ void TfrmBaseOpt::buildDynamicFields() {
         l->SetTop(top);
         return l;
     };
-    auto check = [&](QWidget* parent, const QString& name, const QString& caption, int left, int top, int width) {
-        auto* c = Create<TBitCheckBox>(parent, name);
-        c->SetCaption(caption);
-        c->SetBounds(left, top, width, 17);
-        return c;
-    };
-    auto spin = [&](QWidget* parent, const QString& name, int left, int top, int width, int limit, int len) {
-        auto* e = Create<TKtSpinEdit>(parent, name);
-        e->SetBounds(left, top, width, 21);
-        e->SetMinValue(-limit);
-        e->SetMaxValue(limit);
-        e->SetMaxLength(len);
-        e->SetValue(0);
-        e->SetEnabled(false);
-        return e;
-    };
-    auto list = [&](QWidget* parent, const QString& name, const QStringList& items, int left, int top, int width) {
-        auto* c = Create<TComboBox>(parent, name);
-        c->SetStyle(TComboBox::csDropDownList);
-        c->SetBounds(left, top, width, 21);
-        c->Items()->SetText(items.join(u"\r\n"_s));
-        c->SetItemIndex(0);
-        c->SetEnabled(false);
-        return c;
-    };
-    const QStringList units = {u"周"_s, u"月"_s};
-    const QStringList modes = {u"加/减"_s, u"第一天"_s, u"最后一天"_s};
+    auto half = [&](QWidget* parent, const DateRuleHalfLayout& layout) { return CreateDateRuleHalf(this, parent, layout); };
 
     pnEdit = panel(u"pnEdit"_s);
-    edChangeDate = check(pnEdit, u"edChangeDate"_s, u"变动日期"_s, 4, 4, 80);
+    const DateRuleHalfControls single = half(
+        pnEdit, {u"edChangeDate"_s, u"seDay1"_s, u"cboDay1"_s, u"cboDay2"_s, u"seDay2"_s, u"变动日期"_s, 4, 80, 2, 160, 45, 208,
+                 250, 250, 28});
+    edChangeDate = single.check, seDay1 = single.count, cboDay1 = single.unit, cboDay2 = single.mode, seDay2 = single.days;
     label(pnEdit, u"lblChangeDate"_s, u"=预定运行日"_s, 86, 6);
-    seDay1 = spin(pnEdit, u"seDay1"_s, 160, 2, 45, 99, 3);
-    cboDay1 = list(pnEdit, u"cboDay1"_s, units, 208, 2, 40);
-    cboDay2 = list(pnEdit, u"cboDay2"_s, modes, 250, 2, 76);
-    seDay2 = spin(pnEdit, u"seDay2"_s, 250, 28, 50, 999, 4);
     label(pnEdit, u"lblChangeDays"_s, u"天"_s, 304, 32);
 
     pnSp = panel(u"pnSp"_s);
-    spChangeDate_B = check(pnSp, u"spChangeDate_B"_s, u"变动起始日期"_s, 4, 4, 100);
-    seDay_B1 = spin(pnSp, u"seDay_B1"_s, 106, 2, 40, 99, 3);
-    cboDay_B1 = list(pnSp, u"cboDay_B1"_s, units, 148, 2, 40);
-    cboDay_B2 = list(pnSp, u"cboDay_B2"_s, modes, 190, 2, 76);
-    seDay_B2 = spin(pnSp, u"seDay_B2"_s, 268, 2, 50, 999, 4);
+    const DateRuleHalfControls begin = half(pnSp, {u"spChangeDate_B"_s, u"seDay_B1"_s, u"cboDay_B1"_s, u"cboDay_B2"_s,
+                                                   u"seDay_B2"_s, u"变动起始日期"_s, 4, 100, 2, 106, 40, 148, 190, 268, 2});
+    spChangeDate_B = begin.check, seDay_B1 = begin.count, cboDay_B1 = begin.unit, cboDay_B2 = begin.mode;
+    seDay_B2 = begin.days;
     label(pnSp, u"lblChangeDays_B"_s, u"天"_s, 322, 6);
-    spChangeDate_E = check(pnSp, u"spChangeDate_E"_s, u"变动截止日期"_s, 4, 30, 100);
-    seDay_E1 = spin(pnSp, u"seDay_E1"_s, 106, 28, 40, 99, 3);
-    cboDay_E1 = list(pnSp, u"cboDay_E1"_s, units, 148, 28, 40);
-    cboDay_E2 = list(pnSp, u"cboDay_E2"_s, modes, 190, 28, 76);
-    seDay_E2 = spin(pnSp, u"seDay_E2"_s, 268, 28, 50, 999, 4);
+    const DateRuleHalfControls end = half(pnSp, {u"spChangeDate_E"_s, u"seDay_E1"_s, u"cboDay_E1"_s, u"cboDay_E2"_s,
+                                                 u"seDay_E2"_s, u"变动截止日期"_s, 30, 100, 28, 106, 40, 148, 190, 268, 28});
+    spChangeDate_E = end.check, seDay_E1 = end.count, cboDay_E1 = end.unit, cboDay_E2 = end.mode, seDay_E2 = end.days;
     label(pnSp, u"lblChangeDays_E"_s, u"天"_s, 322, 32);
     pnSp->SetVisible(false);
 
     ruleEditor_ = std::make_unique<DateRuleEditor>(
-        std::array<DateRuleHalfControls, 3>{{{edChangeDate, seDay1, cboDay1, cboDay2, seDay2},
-                                             {spChangeDate_B, seDay_B1, cboDay_B1, cboDay_B2, seDay_B2},
-                                             {spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2}}},
+        std::array<DateRuleHalfControls, 3>{single, begin, end},
         pnEdit, pnSp, cbocondition, [this] { return &DateRules; }, RuleEditing, [this] { StoreDateRule(); });
     ruleEditor_->Hook();
 }

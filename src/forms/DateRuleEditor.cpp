@@ -1,6 +1,7 @@
 #include "forms/DateRuleEditor.h"
 
 #include "controls/BtChkBox.h"
+#include "controls/KtForm.h"
 #include "controls/KtSpin.h"
 #include "controls/KtStdCtrls.h"
 #include "lib/Schedule.h"
@@ -17,6 +18,37 @@ int ReadInt(const QString& text) {
 }
 
 } // namespace
+
+DateRuleHalfControls CreateDateRuleHalf(TKtForm* form, QWidget* panel, const DateRuleHalfLayout& l) {
+    auto spin = [&](const QString& name, int left, int top, int width, int limit, int length) {
+        auto* e = form->Create<TKtSpinEdit>(panel, name);
+        e->SetBounds(left, top, width, 21);
+        e->SetMinValue(-limit);
+        e->SetMaxValue(limit);
+        e->SetMaxLength(length);
+        e->SetValue(0);
+        e->SetEnabled(false);
+        return e;
+    };
+    auto list = [&](const QString& name, const QStringList& items, int left, int width) {
+        auto* c = form->Create<TComboBox>(panel, name);
+        c->SetStyle(TComboBox::csDropDownList);
+        c->SetBounds(left, l.rowTop, width, 21);
+        c->Items()->SetText(items.join(QStringLiteral("\r\n")));
+        c->SetItemIndex(0);
+        c->SetEnabled(false);
+        return c;
+    };
+    DateRuleHalfControls h;
+    h.check = form->Create<TBitCheckBox>(panel, l.check);
+    h.check->SetCaption(l.caption);
+    h.check->SetBounds(4, l.checkTop, l.checkWidth, 17);
+    h.count = spin(l.count, l.countLeft, l.rowTop, l.countWidth, 99, 3);
+    h.unit = list(l.unit, {QStringLiteral("周"), QStringLiteral("月")}, l.unitLeft, 40);
+    h.mode = list(l.mode, {QStringLiteral("加/减"), QStringLiteral("第一天"), QStringLiteral("最后一天")}, l.modeLeft, 76);
+    h.days = spin(l.days, l.daysLeft, l.daysTop, 50, 999, 4);
+    return h;
+}
 
 DateRuleEditor::DateRuleEditor(std::array<DateRuleHalfControls, 3> halves, TPanel* singlePanel, TPanel* rangePanel,
                                TComboBox* ruleList, std::function<QStringList*()> rules, bool& editing,

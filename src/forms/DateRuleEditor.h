@@ -17,6 +17,7 @@ class TBitCheckBox;
 class TComboBox;
 class TKtSpinEdit;
 class TPanel;
+class TKtForm;
 namespace kt {
 struct EventArgs;
 }
@@ -28,6 +29,21 @@ struct DateRuleHalfControls {
     TComboBox* mode;
     TKtSpinEdit* days;
 };
+
+// Where one half's controls go on its panel (each form lays the editor out its own way).
+struct DateRuleHalfLayout {
+    QString check, count, unit, mode, days; // component names
+    QString caption;                        // of the check box
+    int checkTop, checkWidth;
+    int rowTop; // of the count, unit and mode
+    int countLeft, countWidth, unitLeft, modeLeft;
+    int daysLeft, daysTop;
+};
+
+// Creates one half's five controls on `panel`, owned by `form`, as designed: counts -99..99 (3
+// characters), days -999..999 (4), units "周"/"月", modes "加/减"/"第一天"/"最后一天"; everything
+// but the check box disabled until a rule is shown.
+DateRuleHalfControls CreateDateRuleHalf(TKtForm* form, QWidget* panel, const DateRuleHalfLayout& layout);
 
 class DateRuleEditor {
 public:

@@ -84,62 +84,31 @@ void TfrmGeneCondition::buildEditor() {
         l->SetLeft(left);
         l->SetTop(top);
     };
-    auto check = [&](QWidget* parent, const QString& name, const QString& caption, int left, int top) {
-        auto* c = Create<TBitCheckBox>(parent, name);
-        c->SetCaption(caption);
-        c->SetBounds(left, top, 84, 17);
-        return c;
-    };
-    auto spin = [&](QWidget* parent, const QString& name, int left, int top, int width, int limit, int len) {
-        auto* e = Create<TKtSpinEdit>(parent, name);
-        e->SetBounds(left, top, width, 21);
-        e->SetMinValue(-limit);
-        e->SetMaxValue(limit);
-        e->SetMaxLength(len);
-        e->SetValue(0);
-        e->SetEnabled(false);
-        return e;
-    };
-    auto list = [&](QWidget* parent, const QString& name, const QStringList& items, int left, int top, int width) {
-        auto* c = Create<TComboBox>(parent, name);
-        c->SetStyle(TComboBox::csDropDownList);
-        c->SetBounds(left, top, width, 21);
-        c->Items()->SetText(items.join(u"\r\n"_s));
-        c->SetItemIndex(0);
-        c->SetEnabled(false);
-        return c;
-    };
-    const QStringList units = {u"周"_s, u"月"_s};
-    const QStringList modes = {u"加/减"_s, u"第一天"_s, u"最后一天"_s};
+    auto half = [&](QWidget* parent, const DateRuleHalfLayout& layout) { return CreateDateRuleHalf(this, parent, layout); };
 
     pnEdit = panel(u"pnEdit"_s);
-    edSetDate = check(pnEdit, u"edSetDate"_s, u"变动日期"_s, 4, 4);
+    const DateRuleHalfControls single = half(pnEdit, {u"edSetDate"_s, u"seSetDay1"_s, u"cboSetDay1"_s, u"cboSetDay2"_s,
+                                                      u"seSetDay2"_s, u"变动日期"_s, 4, 84, 2, 164, 45, 212, 254, 254, 28});
+    edSetDate = single.check, seSetDay1 = single.count, cboSetDay1 = single.unit, cboSetDay2 = single.mode;
+    seSetDay2 = single.days;
     label(pnEdit, u"lblSetDate"_s, u"=预定运行日"_s, 90, 6);
-    seSetDay1 = spin(pnEdit, u"seSetDay1"_s, 164, 2, 45, 99, 3);
-    cboSetDay1 = list(pnEdit, u"cboSetDay1"_s, units, 212, 2, 40);
-    cboSetDay2 = list(pnEdit, u"cboSetDay2"_s, modes, 254, 2, 76);
-    seSetDay2 = spin(pnEdit, u"seSetDay2"_s, 254, 28, 50, 999, 4);
     label(pnEdit, u"lblSetDays"_s, u"天"_s, 308, 32);
 
     pnSp = panel(u"pnSp"_s);
-    spDate_B = check(pnSp, u"spDate_B"_s, u"起始日期"_s, 4, 4);
-    seSetDay_B1 = spin(pnSp, u"seSetDay_B1"_s, 92, 2, 45, 99, 3);
-    cboSetDay_B1 = list(pnSp, u"cboSetDay_B1"_s, units, 140, 2, 40);
-    cboSetDay_B2 = list(pnSp, u"cboSetDay_B2"_s, modes, 182, 2, 76);
-    seSetDay_B2 = spin(pnSp, u"seSetDay_B2"_s, 262, 2, 50, 999, 4);
+    const DateRuleHalfControls begin = half(pnSp, {u"spDate_B"_s, u"seSetDay_B1"_s, u"cboSetDay_B1"_s, u"cboSetDay_B2"_s,
+                                                   u"seSetDay_B2"_s, u"起始日期"_s, 4, 84, 2, 92, 45, 140, 182, 262, 2});
+    spDate_B = begin.check, seSetDay_B1 = begin.count, cboSetDay_B1 = begin.unit, cboSetDay_B2 = begin.mode;
+    seSetDay_B2 = begin.days;
     label(pnSp, u"lblSetDays_B"_s, u"天"_s, 316, 6);
-    spDate_E = check(pnSp, u"spDate_E"_s, u"截止日期"_s, 4, 32);
-    seSetDay_E1 = spin(pnSp, u"seSetDay_E1"_s, 92, 30, 45, 99, 3);
-    cboSetDay_E1 = list(pnSp, u"cboSetDay_E1"_s, units, 140, 30, 40);
-    cboSetDay_E2 = list(pnSp, u"cboSetDay_E2"_s, modes, 182, 30, 76);
-    seSetDay_E2 = spin(pnSp, u"seSetDay_E2"_s, 262, 30, 50, 999, 4);
+    const DateRuleHalfControls end = half(pnSp, {u"spDate_E"_s, u"seSetDay_E1"_s, u"cboSetDay_E1"_s, u"cboSetDay_E2"_s,
+                                                 u"seSetDay_E2"_s, u"截止日期"_s, 32, 84, 30, 92, 45, 140, 182, 262, 30});
+    spDate_E = end.check, seSetDay_E1 = end.count, cboSetDay_E1 = end.unit, cboSetDay_E2 = end.mode;
+    seSetDay_E2 = end.days;
     label(pnSp, u"lblSetDays_E"_s, u"天"_s, 316, 34);
     pnSp->SetVisible(false);
 
     editor_ = std::make_unique<DateRuleEditor>(
-        std::array<DateRuleHalfControls, 3>{{{edSetDate, seSetDay1, cboSetDay1, cboSetDay2, seSetDay2},
-                                             {spDate_B, seSetDay_B1, cboSetDay_B1, cboSetDay_B2, seSetDay_B2},
-                                             {spDate_E, seSetDay_E1, cboSetDay_E1, cboSetDay_E2, seSetDay_E2}}},
+        std::array<DateRuleHalfControls, 3>{single, begin, end},
         pnEdit, pnSp, cbodatecondition, [this] { return Form ? &Form->SchemeDateRules : nullptr; }, RuleEditing,
         [this] { StoreSchemeDateRule(); });
     editor_->Hook();
