@@ -3,7 +3,10 @@
 #include "DemoDatabase.h"
 #include "MantleManager.h"
 #include "TestSupport.h"
+#include "forms/BaseGene.h"
 #include "platform/Registry.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -57,6 +60,17 @@ kt::Variant HostParams(const std::string& user, const std::string& company, cons
 {
     return kt::Variant::ArrayOf({kt::Variant(user), kt::Variant(company), kt::Variant(db), kt::Variant(0),
                                  kt::Variant("extra")});
+}
+
+void StartAsPlugin(TfrmBaseGene* form, const kt::Variant& params)
+{
+    form->setObjectName(QStringLiteral("frmWclr31"));
+    form->RunCreate();
+    form->Environment = Environment();
+    form->SetModuleFileName(QStringLiteral("/opt/ktq/Wclr31C.so"));
+    EXPECT_TRUE(form->InitEnvironment(params)) << form->ErrorTexts.toStdString();
+    kttest::Dialogs().clear();
+    form->ShowCodedMessage(QString());
 }
 
 } // namespace formtest

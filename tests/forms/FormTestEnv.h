@@ -7,6 +7,8 @@
 
 #include <string>
 
+class TfrmBaseGene;
+
 namespace formtest {
 
 struct Installation {
@@ -27,5 +29,10 @@ kt::Variant Environment();
 // The host parameter array [user, company, database, host window, extra].
 kt::Variant HostParams(const std::string& user = "796", const std::string& company = "SDTest60",
                        const std::string& db = "SDTest60");
+
+// Starts a new condition form as the plug-in does: named "frmWclr31", created, given the demo
+// environment and the module file name of Wclr31C, initialised with `params` (a failure is a test
+// failure), with the dialogs and messages of the start cleared.
+void StartAsPlugin(TfrmBaseGene* form, const kt::Variant& params);
 
 } // namespace formtest

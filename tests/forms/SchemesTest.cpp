@@ -131,17 +131,11 @@ protected:
     // The form initialised against the demo environment, its server wrapped by a counter.
     TSchemeForm* Ready(const std::string& user = "796") {
         auto* f = new TSchemeForm();
-        f->setObjectName(u"frmWclr31"_s);
-        f->RunCreate();
-        f->Environment = formtest::Environment();
-        f->SetModuleFileName(u"/opt/ktq/Wclr31C.so"_s);
         forms.append(f);
-        EXPECT_TRUE(f->InitEnvironment(formtest::HostParams(user))) << U(f->ErrorTexts);
+        formtest::StartAsPlugin(f, formtest::HostParams(user));
         EXPECT_TRUE(f->AppServer.isObject());
         server = new CountingServer(f->AppServer);
         f->AppServer = Variant(static_cast<kt::AutoObject*>(server));
-        kttest::Dialogs().clear();
-        f->ShowCodedMessage(QString());
         return f;
     }
     TSchemeForm* ShownForm(const std::string& user = "796") {

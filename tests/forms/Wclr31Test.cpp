@@ -76,14 +76,8 @@ protected:
     }
     TfrmWclr31* Ready(const std::string& company = "SDTest60") {
         auto* f = new TfrmWclr31();
-        f->setObjectName(u"frmWclr31"_s);
-        f->RunCreate();
-        f->Environment = formtest::Environment();
-        f->SetModuleFileName(u"/opt/ktq/Wclr31C.so"_s);
         forms.append(f);
-        EXPECT_TRUE(f->InitEnvironment(formtest::HostParams("796", company, company))) << U(f->ErrorTexts);
-        kttest::Dialogs().clear();
-        f->ShowCodedMessage(QString());
+        formtest::StartAsPlugin(f, formtest::HostParams("796", company, company));
         return f;
     }
     TfrmWclr31* Shown(const std::string& company = "SDTest60") {

@@ -1,9 +1,13 @@
 #include "LangTestSupport.h"
 
+#include "TestSupport.h"
+#include "forms/Wclr31CF.h"
 #include "platform/CodePage.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -27,6 +31,21 @@ void Pump() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TfrmWclr31* ShowWclr31() {
+    auto* form = new TfrmWclr31();
+    form->setObjectName(QStringLiteral("frmWclr31"));
+    form->RunCreate();
+    form->Environment = formtest::Environment();
+    form->SetModuleFileName(QStringLiteral("/opt/ktq/Wclr31C.so"));
+    EXPECT_TRUE(form->InitEnvironment(formtest::HostParams())) << form->ErrorTexts.toStdString();
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+    Pump();
+    kttest::Dialogs().clear();
+    return form;
 }
 
 } // namespace langtest

@@ -11,6 +11,8 @@
 
 #include <string>
 
+class TfrmWclr31;
+
 namespace langtest {
 
 // Installs UI and DB code pages on a system of `systemCodePage` (936, 950 or 1252); the
@@ -23,6 +25,10 @@ public:
 };
 
 void Pump();
+
+// The work-centre load report form as the plug-in creates it, initialised on the demo
+// installation, shown and active (the caller destroys it).
+TfrmWclr31* ShowWclr31();
 
 } // namespace langtest
 

@@ -36,17 +36,7 @@ protected:
         pages.reset();
     }
     TfrmWclr31* Shown() {
-        form = new TfrmWclr31();
-        form->setObjectName(u"frmWclr31"_s);
-        form->RunCreate();
-        form->Environment = formtest::Environment();
-        form->SetModuleFileName(u"/opt/ktq/Wclr31C.so"_s);
-        EXPECT_TRUE(form->InitEnvironment(formtest::HostParams())) << form->ErrorTexts.toStdString();
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
-        langtest::Pump();
-        kttest::Dialogs().clear();
+        form = langtest::ShowWclr31();
         return form;
     }
     std::unique_ptr<langtest::CodePages> pages;
