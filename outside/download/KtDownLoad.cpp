@@ -28,7 +28,8 @@ void setMessage(char* buf, const std::string& text) {
     if (!buf) return;
     size_t n = std::min<size_t>(text.size(), 255);
     // Never end the text inside a UTF-8 sequence.
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
 }
@@ -45,16 +46,25 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
 }
 
-std::string errnoText(int e) { return std::strerror(e); }
+std::string errnoText(int e) {
+    return std::strerror(e);
+}
 
 std::string xmlEscape(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -87,7 +97,8 @@ bool allDigits(std::string_view s) {
 
 int num(std::string_view s) {
     int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
+    for (char c : s)
+        v = v * 10 + (c - '0');
     return v;
 }
 
@@ -98,11 +109,11 @@ std::optional<time_t> parseStamp(std::string_view text) {
         const std::string_view v(s);
         y = v.substr(0, 4), mo = v.substr(4, 2), d = v.substr(6, 2), h = v.substr(8, 2), mi = v.substr(10, 2),
         se = v.substr(12, 2);
-    } else if (s.size() == 19 && (s[4] == '-' || s[4] == '/') && s[7] == s[4] && (s[10] == ' ' || s[10] == 'T') &&
-               s[13] == ':' && s[16] == ':') {
+    } else if (s.size() == 19 && (s[4] == '-' || s[4] == '/') && s[7] == s[4] &&
+               (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':') {
         const std::string_view v(s);
-        y = v.substr(0, 4), mo = v.substr(5, 2), d = v.substr(8, 2), h = v.substr(11, 2), mi = v.substr(14, 2),
-        se = v.substr(17, 2);
+        y = v.substr(0, 4), mo = v.substr(5, 2), d = v.substr(8, 2), h = v.substr(11, 2),
+        mi = v.substr(14, 2), se = v.substr(17, 2);
         for (auto part : {y, mo, d, h, mi, se})
             if (!allDigits(part)) return std::nullopt;
     } else {
@@ -116,7 +127,8 @@ std::optional<time_t> parseStamp(std::string_view text) {
     tm.tm_min = num(mi);
     tm.tm_sec = num(se);
     tm.tm_isdst = -1;
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 59)
         return std::nullopt;
     struct tm check = tm;
     const time_t t = std::mktime(&check);
@@ -141,14 +153,17 @@ std::string infoValue(std::string_view text, std::string_view tag) {
     const std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
     if (const size_t b = text.find(open); b != std::string_view::npos) {
         const size_t e = text.find(close, b + open.size());
-        if (e != std::string_view::npos) return std::string(text.substr(b + open.size(), e - b - open.size()));
+        if (e != std::string_view::npos)
+            return std::string(text.substr(b + open.size(), e - b - open.size()));
     }
     for (size_t p = text.find(tag); p != std::string_view::npos; p = text.find(tag, p + 1)) {
         size_t q = p + tag.size();
-        while (q < text.size() && text[q] == ' ') ++q;
+        while (q < text.size() && text[q] == ' ')
+            ++q;
         if (q >= text.size() || text[q] != '=') continue;
         ++q;
-        while (q < text.size() && text[q] == ' ') ++q;
+        while (q < text.size() && text[q] == ' ')
+            ++q;
         if (q >= text.size() || text[q] != '\'') continue;
         const size_t e = text.find('\'', q + 1);
         if (e == std::string_view::npos) return {};
@@ -548,7 +563,8 @@ bool writeEntry(zip_t* za, const Entry& e, const std::string& dir, Written& w, s
     return ok;
 }
 
-int unzip(const char* archive, const char* targetDir, const std::set<std::string>* only, char* message, int* count) {
+int unzip(const char* archive, const char* targetDir, const std::set<std::string>* only, char* message,
+          int* count) {
     setMessage(message, "");
     if (count) *count = 0;
     if (!archive || !*archive || !targetDir || !*targetDir) {
@@ -556,7 +572,8 @@ int unzip(const char* archive, const char* targetDir, const std::set<std::string
         return 0;
     }
     std::string target = localPath(targetDir);
-    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
     Archive za(localPath(archive));
     if (!za.get()) {
         setMessage(message, za.error());
@@ -595,7 +612,8 @@ int unzip(const char* archive, const char* targetDir, const std::set<std::string
     auto undo = [&] {
         for (const Written& w : written)
             if (!w.temp.empty()) ::unlink(w.temp.c_str());
-        for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) ::rmdir(it->c_str());
+        for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it)
+            ::rmdir(it->c_str());
     };
     bool ok = makeDirs(target, &createdDirs, reason);
     for (size_t i = 0; ok && i < wanted.size(); ++i) {
@@ -639,7 +657,9 @@ int unzip(const char* archive, const char* targetDir, const std::set<std::string
 
 extern "C" {
 
-int CompareFileToDown(const char* stamp, const char* localFile) { return compareFile(stamp, localFile, -1); }
+int CompareFileToDown(const char* stamp, const char* localFile) {
+    return compareFile(stamp, localFile, -1);
+}
 
 int CompareFileToDownEx(const char* stamp, const char* localFile, long long size) {
     return compareFile(stamp, localFile, size < 0 ? -1 : size);
@@ -717,7 +737,8 @@ int UnZipFilesList(const char* archive, const char* targetDir, const char* names
     size_t pos = 0;
     while (pos <= list.size()) {
         const size_t semi = list.find(';', pos);
-        const std::string_view part = list.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+        const std::string_view part =
+            list.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
         if (!part.empty()) only.insert(std::string(part));
         if (semi == std::string_view::npos) break;
         pos = semi + 1;
@@ -760,11 +781,13 @@ int UnZipFilesXML(const char* archive, char* xml, int xmlSize, char* message) {
 int GetFileList(const char* directory, char* out, int outSize) {
     if (!directory || !*directory) return -1;
     std::string dir = localPath(directory);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     DIR* d = ::opendir(dir.c_str());
     if (!d) return -1;
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    while (const dirent* e = ::readdir(d))
+        names.emplace_back(e->d_name);
     ::closedir(d);
     std::sort(names.begin(), names.end());
     std::string text;
@@ -773,8 +796,9 @@ int GetFileList(const char* directory, char* out, int outSize) {
         const std::string path = (dir == "/" ? "" : dir) + "/" + name;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        text += "<File><Name>" + xmlEscape(name) + "</Name><Modify>" + stampText(st.st_mtime) + "</Modify><Size>" +
-                std::to_string(static_cast<long long>(st.st_size)) + "</Size><Path>" + xmlEscape(path) + "</Path></File>";
+        text += "<File><Name>" + xmlEscape(name) + "</Name><Modify>" + stampText(st.st_mtime) +
+                "</Modify><Size>" + std::to_string(static_cast<long long>(st.st_size)) + "</Size><Path>" +
+                xmlEscape(path) + "</Path></File>";
         ++files;
     }
     return putText(out, outSize, text) ? files : -1;

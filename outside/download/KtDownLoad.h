@@ -47,9 +47,9 @@ KT_DOWNLOAD_API int NeedDownLoad(const char* fileInfo, const char* localPath);
 // Non-zero on success. The data goes to a temporary file beside `target`, renamed over it only
 // when complete, so a failed transfer leaves an existing target untouched. An HTTP status of 300
 // or above is a failure.
-KT_DOWNLOAD_API int KtDownLoadFileEx(int reserved, const char* proxy, const char* agent, const char* timeoutText,
-                                     const char* source, const char* target, int* status, char* message, int* size,
-                                     int flags);
+KT_DOWNLOAD_API int KtDownLoadFileEx(int reserved, const char* proxy, const char* agent,
+                                     const char* timeoutText, const char* source, const char* target,
+                                     int* status, char* message, int* size, int flags);
 
 // Unpacks the zip archive into the folder `targetDir` (created when missing). Refused, with
 // nothing written, when any entry has an absolute name, a drive part, a ".." part or a name that
@@ -65,8 +65,8 @@ KT_DOWNLOAD_API int UnZipFilesOrDir(const char* archive, const char* targetDir, 
 
 // As UnZipFilesOrDir, but only the entries whose names are listed in `names` (separated by ";",
 // compared exactly) are written; a listed name that the archive lacks is a failure.
-KT_DOWNLOAD_API int UnZipFilesList(const char* archive, const char* targetDir, const char* names, char* message,
-                                   int* count);
+KT_DOWNLOAD_API int UnZipFilesList(const char* archive, const char* targetDir, const char* names,
+                                   char* message, int* count);
 
 // Writes the archive's table of contents into `xml` (room for `xmlSize` bytes, zero-terminated):
 // "<Files>" then "<File><Name>n</Name><Modify>YYYYMMDDhhmmss</Modify><Size>s</Size></File>" per

@@ -66,9 +66,17 @@ std::string serverIniText(const std::string& moduleDir) {
            withSlash(moduleDir) + "\n";
 }
 
-bool isServerModule(const std::string& name) {
-    const std::string lower = lowerAscii(name);
-    return lower.size() > 4 && lower.ends_with("s.so") && !lower.starts_with("lib") && lower[0] != '.';
+// The program codes of the demo database (table ADMMB).
+std::vector<std::string> programCodes(const std::string& database) {
+    std::vector<std::string> codes;
+    try {
+        const auto r = kt::mantle::Database::Open(database)->query("SELECT MB001 FROM ADMMB ORDER BY MB001");
+        for (const auto& row : r.rows)
+            if (!row.empty() && row[0]) codes.push_back(*row[0]);
+    } catch (const kt::mantle::DatabaseError& e) {
+        throw std::runtime_error(e.what());
+    }
+    return codes;
 }
 
 std::string clientIniText(const std::string& libDir) {
@@ -132,12 +140,16 @@ int InstallLanguageFiles(const std::string& dataDir, std::vector<std::string>* l
     return written;
 }
 
-int InstallServerModules(const std::string& fromDir, const std::string& toDir, std::vector<std::string>* log) {
+int InstallServerModules(const std::string& fromDir, const std::string& toDir,
+                         const std::vector<std::string>& programCodes, std::vector<std::string>* log) {
+    std::vector<std::string> wanted;
+    for (const std::string& code : programCodes) wanted.push_back(lowerAscii(code + "S.so"));
     std::error_code ec;
     int copied = 0;
     for (const auto& e : fs::directory_iterator(fromDir, ec)) {
         const std::string name = e.path().filename().string();
-        if (!isServerModule(name) || !e.is_regular_file(ec)) continue;
+        if (std::find(wanted.begin(), wanted.end(), lowerAscii(name)) == wanted.end() || !e.is_regular_file(ec))
+            continue;
         const fs::path target = fs::path(toDir) / name;
         const auto built = fs::last_write_time(e.path(), ec);
         if (ec) continue;
@@ -267,7 +279,7 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
         writeText(p.serverIni, serverIniText(p.moduleDir));
         note("wrote " + p.serverIni);
     }
-    InstallServerModules(p.libDir, p.moduleDir, log);
+    InstallServerModules(p.libDir, p.moduleDir, programCodes(p.database), log);
 
     if (!options.server.empty()) {
         const auto [hostName, port] = ParseServer(options.server);

@@ -44,11 +44,12 @@ int InstallLanguageFiles(const std::string& dataDir, std::vector<std::string>* l
 // (a rebuilt database keeps its predecessor as demo.db.bak).
 HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string>* log = nullptr);
 
-// Copies every report server module of `fromDir` ("<CODE>S.so": a name ending in "S.so" in any
-// case, without the "lib" prefix of ordinary libraries) into `toDir` when it is missing there or
-// the copy there is older. A copy is written beside its target and renamed over it, and keeps the
+// Copies the report server module of each program of `programCodes` found in `fromDir`
+// ("<CODE>S.so", the name matched in any case) into `toDir` when it is missing there or the copy
+// there is older. A copy is written beside its target and renamed over it, and keeps the
 // module's modification time. Returns the number of modules copied; raises std::runtime_error.
-int InstallServerModules(const std::string& fromDir, const std::string& toDir, std::vector<std::string>* log = nullptr);
+int InstallServerModules(const std::string& fromDir, const std::string& toDir,
+                         const std::vector<std::string>& programCodes, std::vector<std::string>* log = nullptr);
 
 // "host[:port]": the port defaults to 211. Raises std::invalid_argument for a bad text.
 std::pair<std::string, int> ParseServer(const std::string& text);

@@ -63,11 +63,10 @@ bool nonInteractiveProcess() {
 
 } // namespace
 
-bool TfrmBaseGene::RunServerModule(const QString& jobId, const QString& programCode, const QString& runId, int count,
-                                   const kt::Variant& values, const QString& dbName, const QString& jobKind,
-                                   const QString&, const QString& userId, const QString& companyId,
-                                   const QString& extra)
-{
+bool TfrmBaseGene::RunServerModule(const QString& jobId, const QString& programCode, const QString& runId,
+                                   int count, const kt::Variant& values, const QString& dbName,
+                                   const QString& jobKind, const QString&, const QString& userId,
+                                   const QString& companyId, const QString& extra) {
     QPointer<TfrmBaseGene> self(this);
     QCoreApplication::processEvents();
     if (!self) return false;
@@ -124,9 +123,10 @@ bool TfrmBaseGene::RunServerModule(const QString& jobId, const QString& programC
     if (auto entry = reinterpret_cast<GetSvrControllerFn>(kt::GetProcAddress(lib, "GetSvrController"))) {
         kt::Variant args;
         if (jobKind.compare(u"B"_s, Qt::CaseInsensitive) == 0) {
-            args = kt::Variant::ArrayOf({kt::Variant(jobId.toStdString()), kt::Variant(companyId.toStdString()),
-                                         kt::Variant(userId.toStdString()), values, kt::Variant(dbName.toStdString()),
-                                         kt::Variant(runId.toStdString()), kt::Variant(ProductCode)});
+            args = kt::Variant::ArrayOf(
+                {kt::Variant(jobId.toStdString()), kt::Variant(companyId.toStdString()),
+                 kt::Variant(userId.toStdString()), values, kt::Variant(dbName.toStdString()),
+                 kt::Variant(runId.toStdString()), kt::Variant(ProductCode)});
         } else {
             args = kt::Variant::ArrayOf(
                 {kt::Variant(jobId.toStdString()), kt::Variant(extra.toStdString()),

@@ -26,7 +26,9 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-size_t lastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
+size_t lastSeparator(std::string_view path) {
+    return path.find_last_of("\\/");
+}
 
 std::string fileNameOf(std::string_view path) {
     const size_t p = lastSeparator(path);
@@ -69,10 +71,12 @@ bool infoValue(std::string_view text, std::string_view tag, std::string& value) 
     }
     for (size_t p = text.find(tag); p != std::string_view::npos; p = text.find(tag, p + 1)) {
         size_t q = p + tag.size();
-        while (q < text.size() && text[q] == ' ') ++q;
+        while (q < text.size() && text[q] == ' ')
+            ++q;
         if (q >= text.size() || text[q] != '=') continue;
         ++q;
-        while (q < text.size() && text[q] == ' ') ++q;
+        while (q < text.size() && text[q] == ' ')
+            ++q;
         if (q >= text.size() || text[q] != '\'') continue;
         const size_t e = text.find('\'', q + 1);
         if (e == std::string_view::npos) continue;
@@ -90,7 +94,9 @@ std::string ownFolder() {
 }
 
 // The library's reply: at most 256 bytes, whether or not it ended the text.
-std::string bufferText(const char* buf, size_t size) { return std::string(buf, strnlen(buf, size)); }
+std::string bufferText(const char* buf, size_t size) {
+    return std::string(buf, strnlen(buf, size));
+}
 
 // A failed step shown with Abort and Retry; true when the user chose Retry.
 bool askRetry(const std::string& text) {
@@ -128,7 +134,9 @@ TKtDownLoad::TKtDownLoad(const std::string& library) {
     resolve(GetFileList, "GetFileList");
 }
 
-TKtDownLoad::~TKtDownLoad() { Free(); }
+TKtDownLoad::~TKtDownLoad() {
+    Free();
+}
 
 void TKtDownLoad::Free() {
     KtDownLoadFileEx = nullptr;
@@ -170,7 +178,9 @@ std::string SourceArchive(std::string_view sourceDir, std::string_view localFile
     return dir + lowerAscii(fileNameOf(localFile)) + ".zip";
 }
 
-std::string TargetArchive(std::string_view localFile) { return GetLongTempDir() + "/" + fileNameOf(localFile) + ".zip"; }
+std::string TargetArchive(std::string_view localFile) {
+    return GetLongTempDir() + "/" + fileNameOf(localFile) + ".zip";
+}
 
 bool UpdateFile(const std::string& modify, const std::string& sourceDir, const std::string& localFile,
                 bool interactive, std::string& message) {
@@ -214,7 +224,8 @@ bool UpdateFile(const std::string& modify, const std::string& sourceDir, const s
             }
             char text[256] = {};
             int status = 0, size = 0;
-            if (lib.KtDownLoadFileEx(0, "", "TARN", "60", source.c_str(), target.c_str(), &status, text, &size, 0))
+            if (lib.KtDownLoadFileEx(0, "", "TARN", "60", source.c_str(), target.c_str(), &status, text,
+                                     &size, 0))
                 return true;
             reason = bufferText(text, sizeof text);
             return false;

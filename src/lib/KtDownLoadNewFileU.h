@@ -28,8 +28,8 @@ std::string DownLoadLibrary();
 // library or entry point leaves a null pointer, found out only when that entry point is needed.
 class TKtDownLoad {
 public:
-    using KtDownLoadFileExFn = int (*)(int, const char*, const char*, const char*, const char*, const char*, int*,
-                                       char*, int*, int);
+    using KtDownLoadFileExFn = int (*)(int, const char*, const char*, const char*, const char*, const char*,
+                                       int*, char*, int*, int);
     using UnZipFilesOrDirFn = int (*)(const char*, const char*, char*, int*);
     using CompareFileToDownFn = int (*)(const char*, const char*);
     using CompareFileToDownExFn = int (*)(const char*, const char*, long long);

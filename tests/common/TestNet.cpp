@@ -21,16 +21,18 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
     for (const ZipEntry& e : entries) {
         const bool folder = !e.name.empty() && e.name.back() == '/';
         zip_source_t* src = folder ? nullptr : zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-        const zip_int64_t i = folder ? zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8)
-                                     : zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t i =
+            folder ? zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8)
+                   : zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (i < 0) {
             if (src) zip_source_free(src);
             zip_discard(za);
             throw std::runtime_error("cannot add " + e.name + " to " + path);
         }
         if (e.mtime) zip_file_set_mtime(za, static_cast<zip_uint64_t>(i), e.mtime, 0);
-        if (e.unixMode) zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
-                                                         static_cast<zip_uint32_t>(e.unixMode) << 16);
+        if (e.unixMode)
+            zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(e.unixMode) << 16);
     }
     if (zip_close(za) != 0) {
         zip_discard(za);
@@ -40,7 +42,8 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
 
 void SetFileTime(const std::string& path, time_t mtime) {
     const struct timespec t[2] = {{mtime, 0}, {mtime, 0}};
-    if (::utimensat(AT_FDCWD, path.c_str(), t, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
+    if (::utimensat(AT_FDCWD, path.c_str(), t, 0) != 0)
+        throw std::runtime_error("cannot set the time of " + path);
 }
 
 time_t FileTime(const std::string& path) {
@@ -154,9 +157,9 @@ void HttpServer::serve(int c) {
         }
         return;
     }
-    const std::string reply = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: application/zip\r\n" +
-                              "Content-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              a.body;
+    const std::string reply =
+        "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: application/zip\r\n" +
+        "Content-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
     size_t done = 0;
     while (done < reply.size()) {
         const ssize_t n = ::send(c, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);

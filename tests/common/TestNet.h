@@ -13,8 +13,8 @@ namespace kttest {
 struct ZipEntry {
     std::string name;
     std::string data;
-    time_t mtime = 0;       // 0: the time of writing
-    unsigned unixMode = 0;  // st_mode bits stored as Unix attributes (0: none stored)
+    time_t mtime = 0;      // 0: the time of writing
+    unsigned unixMode = 0; // st_mode bits stored as Unix attributes (0: none stored)
 };
 // Writes a zip archive holding `entries` in order (libzip); raises std::runtime_error on failure.
 void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);

@@ -28,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Built(const std::string& kind) { return kttest::OutDir() + "/testmodules/testmodule_" + kind + ".so"; }
+std::string Built(const std::string& kind) {
+    return kttest::OutDir() + "/testmodules/testmodule_" + kind + ".so";
+}
 
 void Copy(const std::string& from, const std::string& to) {
     fs::create_directories(fs::path(to).parent_path());
@@ -38,7 +40,8 @@ void Copy(const std::string& from, const std::string& to) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream ss(text);
-    for (std::string l; std::getline(ss, l);) out.push_back(l);
+    for (std::string l; std::getline(ss, l);)
+        out.push_back(l);
     return out;
 }
 
@@ -84,8 +87,10 @@ protected:
         Pump();
         kt::UnregisterClass("ReportDeskS.dmReportDesk");
         unsetenv("KT_TEST_MODULE_LOG");
-        if (oldTmp) setenv("TMPDIR", oldTmp->c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (oldTmp)
+            setenv("TMPDIR", oldTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
     // A server installation at <root>/server whose HelmswayS.ini lists `dirs` (below the install
@@ -113,7 +118,8 @@ protected:
         return f;
     }
     bool Run(TfrmWclr31* f, const QString& kind = u"R"_s, const QString& code = u"WTST01"_s) {
-        const Variant values = Variant::ArrayOf({Variant("01"), Variant::ArrayOf({Variant("WC-A"), Variant("WC-B")})});
+        const Variant values =
+            Variant::ArrayOf({Variant("01"), Variant::ArrayOf({Variant("WC-A"), Variant("WC-B")})});
         return f->RunServerModule(u"J000123"_s, code, u"RUN-7"_s, 3, values, u"SDTest60"_s, kind,
                                   u"ReportDeskS.dmReportDesk"_s, u"796"_s, u"SDTest60"_s, u"EXT"_s);
     }
@@ -132,24 +138,28 @@ TEST_F(ServerModule, ArgumentArraysOfBothJobKinds) {
     const std::string module = server + "/Lib/Wtst01S.so";
     Copy(Built("record"), module);
     const std::string values = R"(["01", ["WC-A", "WC-B"]])";
-    const std::string S = std::to_string(int(kt::VarType::WideString)), I = std::to_string(int(kt::VarType::Int32)),
+    const std::string S = std::to_string(int(kt::VarType::WideString)),
+                      I = std::to_string(int(kt::VarType::Int32)),
                       A = std::to_string(int(kt::VarType::Array));
     struct Case {
         QString kind;
         bool flag;
         std::vector<std::string> args;
     } cases[] = {
-        {u"r"_s, true,
+        {u"r"_s,
+         true,
          {"0 " + S + " \"J000123\"", "1 " + S + " \"EXT\"", "2 " + S + " \"SDTest60\"", "3 " + S + " \"796\"",
           "4 " + S + " \"SDTest60\"", "5 " + A + " " + values, "6 " + I + " 3", "7 " + S + " \"R\"",
           "8 " + S + " \"RUN-7\"", "9 " + I + " 7", "10 " + I + " 1", "11 " + S + " \"936\""}},
-        {u"Q"_s, false,
+        {u"Q"_s,
+         false,
          {"0 " + S + " \"J000123\"", "1 " + S + " \"EXT\"", "2 " + S + " \"SDTest60\"", "3 " + S + " \"796\"",
           "4 " + S + " \"SDTest60\"", "5 " + A + " " + values, "6 " + I + " 3", "7 " + S + " \"Q\"",
           "8 " + S + " \"RUN-7\"", "9 " + I + " 7", "10 " + I + " 0", "11 " + S + " \"936\""}},
-        {u"b"_s, true,
-         {"0 " + S + " \"J000123\"", "1 " + S + " \"SDTest60\"", "2 " + S + " \"796\"", "3 " + A + " " + values,
-          "4 " + S + " \"SDTest60\"", "5 " + S + " \"RUN-7\"", "6 " + I + " 7"}},
+        {u"b"_s,
+         true,
+         {"0 " + S + " \"J000123\"", "1 " + S + " \"SDTest60\"", "2 " + S + " \"796\"",
+          "3 " + A + " " + values, "4 " + S + " \"SDTest60\"", "5 " + S + " \"RUN-7\"", "6 " + I + " 7"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.toStdString());
@@ -159,7 +169,8 @@ TEST_F(ServerModule, ArgumentArraysOfBothJobKinds) {
         f->ProductCode = 7;
         ASSERT_TRUE(Run(f, c.kind)) << f->ErrorTexts.toStdString();
         std::vector<std::string> want = {"load " + module, "execute " + std::to_string(c.args.size())};
-        for (const std::string& a : c.args) want.push_back("arg " + a);
+        for (const std::string& a : c.args)
+            want.push_back("arg " + a);
         want.push_back("result");
         want.push_back("unload " + module);
         EXPECT_EQ(Log(), want);
@@ -193,7 +204,8 @@ TEST_F(ServerModule, MissingUnloadableOrEntrylessModuleFailsWithoutAMessage) {
 
     Copy(Built("noentry"), server + "/Lib/Wtst01S.so");
     EXPECT_FALSE(Run(f)) << "no GetSvrController";
-    EXPECT_EQ(Log(), (std::vector<std::string>{"load " + server + "/Lib/Wtst01S.so", "unload " + server + "/Lib/Wtst01S.so"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"load " + server + "/Lib/Wtst01S.so",
+                                               "unload " + server + "/Lib/Wtst01S.so"}));
 
     EXPECT_TRUE(f->ErrorTexts.isEmpty()) << f->ErrorTexts.toStdString();
     EXPECT_TRUE(f->ErrorCodes.isEmpty()) << f->ErrorCodes.toStdString();
@@ -254,7 +266,8 @@ TEST_F(ServerModule, OlderModuleIsUpdatedFromTheMasterCopyBeforeItRuns) {
     const time_t stamp = (time(nullptr) - 7200) / 2 * 2;
     Copy(Built("record"), master + "/Wtst01S.so");
     kttest::SetFileTime(master + "/Wtst01S.so", stamp);
-    kttest::WriteZip(master + "/wtst01s.so.zip", {{"Wtst01S.so", kttest::ReadFile(master + "/Wtst01S.so"), stamp, 0100755}});
+    kttest::WriteZip(master + "/wtst01s.so.zip",
+                     {{"Wtst01S.so", kttest::ReadFile(master + "/Wtst01S.so"), stamp, 0100755}});
     Install({"Lib/"}, "1", master);
     const std::string module = server + "/Lib/Wtst01S.so";
     Copy(Built("noentry"), module); // the old copy cannot run

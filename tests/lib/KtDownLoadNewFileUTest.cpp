@@ -73,8 +73,10 @@ protected:
     void TearDown() override {
         kt::SetDialogService(&kttest::Dialogs());
         unsetenv("KT_DOWNLOAD_LIBRARY");
-        if (oldTmp) setenv("TMPDIR", oldTmp->c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (oldTmp)
+            setenv("TMPDIR", oldTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
     // The upgrader's key with GoAhead = `value`; nullopt: no key at all.
     void Switch(const std::optional<std::string>& value) {
@@ -117,10 +119,11 @@ TEST(FileInfo, TagsFirstThenAssignments) {
         const char* path;
         const char* dir;
     } cases[] = {
-        {"<File><Name>X.so</Name><Modify>20240102030405</Modify><Size>9</Size><Path>/srv/lib/X.so</Path></File>",
+        {"<File><Name>X.so</Name><Modify>20240102030405</Modify><Size>9</Size><Path>/srv/lib/X.so</Path></"
+         "File>",
          "20240102030405", "/srv/lib/X.so", "/srv/lib/"},
-        {"Name = 'X.dll', Modify = '2024-01-02 03:04:05', Path = 'D:\\Srv\\Lib\\X.dll'", "2024-01-02 03:04:05",
-         "D:\\Srv\\Lib\\X.dll", "D:\\Srv\\Lib\\"},
+        {"Name = 'X.dll', Modify = '2024-01-02 03:04:05', Path = 'D:\\Srv\\Lib\\X.dll'",
+         "2024-01-02 03:04:05", "D:\\Srv\\Lib\\X.dll", "D:\\Srv\\Lib\\"},
         {"<Modify>20240102030405</Modify> Modify = '1999' Path = 'http://h/m/X.so'", "20240102030405",
          "http://h/m/X.so", "http://h/m/"},
         {"<Path>/m/a&amp;b/X.so</Path>", "", "/m/a&b/X.so", "/m/a&b/"},
@@ -143,7 +146,8 @@ TEST(UpdaterPaths, ArchivesAndNetworkPaths) {
     EXPECT_EQ(kt::TargetArchive("/opt/m/Wclr31S.so"), kt::GetLongTempDir() + "/Wclr31S.so.zip");
     for (const char* p : {"\\\\srv\\share\\X.so", "//srv/share/X.so", "C:\\a\\\\b\\X.so"})
         EXPECT_TRUE(kt::IsNetworkPath(p)) << p;
-    for (const char* p : {"/opt/m/X.so", "/opt//m/X.so", "C:\\m\\X.so", ""}) EXPECT_FALSE(kt::IsNetworkPath(p)) << p;
+    for (const char* p : {"/opt/m/X.so", "/opt//m/X.so", "C:\\m\\X.so", ""})
+        EXPECT_FALSE(kt::IsNetworkPath(p)) << p;
 }
 
 // ---- the switch ---------------------------------------------------------------------------------
@@ -181,7 +185,8 @@ TEST_F(Updater, MissingLibraryOrEntryPointFails) {
 
     setenv("KT_DOWNLOAD_LIBRARY", (kttest::OutDir() + "/testdl_compareonly.so").c_str(), 1);
     EXPECT_FALSE(kt::UpdateFile("20990101000000", "/srv/m/", local, false, message));
-    EXPECT_EQ(message, "DownLoad new file[" + local + "] failed. function KtDownLoad.KtDownLoadFile not found!");
+    EXPECT_EQ(message,
+              "DownLoad new file[" + local + "] failed. function KtDownLoad.KtDownLoadFile not found!");
     EXPECT_EQ(AlertLines(message), 1);
     EXPECT_TRUE(dialogs.requests.empty());
 }
@@ -251,7 +256,8 @@ TEST_F(Updater, UnsafeArchiveIsRefusedAndTheModuleKept) {
     const time_t stamp = time(nullptr) / 2 * 2;
     const std::string local = Module("old", stamp, 3600);
     server.Reply("/m/wtst01s.so.zip", 200,
-                 Zip({{"Wtst01S.so", "new", stamp, 0100755}, {"../escaped.txt", "x", stamp, 0100644}}, root + "/u.zip"));
+                 Zip({{"Wtst01S.so", "new", stamp, 0100755}, {"../escaped.txt", "x", stamp, 0100644}},
+                     root + "/u.zip"));
     std::string message;
     EXPECT_FALSE(kt::UpdateFile(StampText(stamp), server.Url("/m"), local, false, message));
     EXPECT_EQ(message.rfind("Unzip new file[" + local + "] failed. ", 0), 0u) << message;
@@ -286,7 +292,8 @@ TEST_F(Updater, ServedArchiveReplacesAnOlderModuleOnce) {
     EXPECT_EQ(server.Heads().size(), 1u);
     // Only the installed module's folder was written to.
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(lib)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(lib))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Wtst01S.so"});
     EXPECT_TRUE(dialogs.requests.empty());
 }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -42,7 +42,8 @@ bool ValidUtf8(const std::string& s) {
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(fs::relative(e.path(), dir).string());
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out.push_back(fs::relative(e.path(), dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -94,7 +95,8 @@ TEST_F(DownLoad, CompareAsksForTheMasterCopyWhenTheLocalOneIsOlderOrMissing) {
     kttest::SetFileTime(local, stamp);
     std::string backslashed = local;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    EXPECT_EQ(CompareFileToDown(StampText(stamp + 3600).c_str(), backslashed.c_str()), 1) << "\\ as separator";
+    EXPECT_EQ(CompareFileToDown(StampText(stamp + 3600).c_str(), backslashed.c_str()), 1)
+        << "\\ as separator";
     EXPECT_EQ(CompareFileToDown(StampText(stamp).c_str(), backslashed.c_str()), 0);
     EXPECT_EQ(CompareFileToDownEx(StampText(stamp).c_str(), local.c_str(), 6), 0);
     EXPECT_EQ(CompareFileToDownEx(StampText(stamp).c_str(), local.c_str(), 7), 1) << "size differs";
@@ -112,8 +114,8 @@ TEST_F(DownLoad, FetchesOverHttpWithTheAgentAndFromLocalPaths) {
     const std::string target = root + "/got.zip";
     char message[256];
     int status = -1, size = -1;
-    ASSERT_EQ(KtDownLoadFileEx(0, "", "TARN", "60", server.Url("/m/wtst01s.so.zip").c_str(), target.c_str(), &status,
-                               message, &size, 0),
+    ASSERT_EQ(KtDownLoadFileEx(0, "", "TARN", "60", server.Url("/m/wtst01s.so.zip").c_str(), target.c_str(),
+                               &status, message, &size, 0),
               1)
         << message;
     EXPECT_STREQ(message, "");
@@ -129,7 +131,9 @@ TEST_F(DownLoad, FetchesOverHttpWithTheAgentAndFromLocalPaths) {
     std::string source = root + "/master/a.zip";
     std::replace(source.begin(), source.end(), '/', '\\');
     std::string backTarget = root + "\\copy.zip";
-    ASSERT_EQ(KtDownLoadFileEx(0, "", "TARN", "60", source.c_str(), backTarget.c_str(), &status, message, &size, 0), 1)
+    ASSERT_EQ(
+        KtDownLoadFileEx(0, "", "TARN", "60", source.c_str(), backTarget.c_str(), &status, message, &size, 0),
+        1)
         << message;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(size, 13);
@@ -158,7 +162,9 @@ TEST_F(DownLoad, FailedFetchKeepsTheTargetAndSaysWhy) {
         SCOPED_TRACE(c.source);
         char message[256];
         int status = -1, size = -1;
-        EXPECT_EQ(KtDownLoadFileEx(0, "", "TARN", c.timeout, c.source.c_str(), target.c_str(), &status, message, &size, 0), 0);
+        EXPECT_EQ(KtDownLoadFileEx(0, "", "TARN", c.timeout, c.source.c_str(), target.c_str(), &status,
+                                   message, &size, 0),
+                  0);
         EXPECT_NE(std::string(message).find(c.reasonPart), std::string::npos) << message;
         EXPECT_EQ(size, 0);
         EXPECT_EQ(kttest::ReadFile(target), "previous");
@@ -168,17 +174,21 @@ TEST_F(DownLoad, FailedFetchKeepsTheTargetAndSaysWhy) {
 
 TEST_F(DownLoad, MessageBufferIsNeverOverrunAndKeepsWholeCharacters) {
     std::string source = root + "/";
-    for (int i = 0; i < 60; ++i) source += "工作中心";
+    for (int i = 0; i < 60; ++i)
+        source += "工作中心";
     source += ".zip";
     char area[300];
     std::memset(area, 0x7f, sizeof area);
     int status = 0, size = 0;
-    EXPECT_EQ(KtDownLoadFileEx(0, "", "TARN", "60", source.c_str(), (root + "/t.zip").c_str(), &status, area, &size, 0), 0);
+    EXPECT_EQ(KtDownLoadFileEx(0, "", "TARN", "60", source.c_str(), (root + "/t.zip").c_str(), &status, area,
+                               &size, 0),
+              0);
     const size_t len = strnlen(area, 256);
     ASSERT_LT(len, 256u) << "zero-terminated within its 256 bytes";
     EXPECT_GT(len, 200u);
     EXPECT_TRUE(ValidUtf8(std::string(area, len)));
-    for (size_t i = 256; i < sizeof area; ++i) ASSERT_EQ(area[i], 0x7f) << "byte " << i << " written";
+    for (size_t i = 256; i < sizeof area; ++i)
+        ASSERT_EQ(area[i], 0x7f) << "byte " << i << " written";
 }
 
 // ---- unpacking ----------------------------------------------------------------------------------
@@ -266,7 +276,8 @@ TEST_F(DownLoad, NoWritingThroughALinkInTheTargetFolder) {
     fs::create_directories(outside);
     fs::create_directories(target);
     fs::create_directory_symlink(outside, target + "/sub");
-    kttest::WriteZip(root + "/m.zip", {{"Wtst01S.so", "module", 0, 0100755}, {"sub/evil.txt", "x", 0, 0100644}});
+    kttest::WriteZip(root + "/m.zip",
+                     {{"Wtst01S.so", "module", 0, 0100755}, {"sub/evil.txt", "x", 0, 0100644}});
     char message[256];
     int count = -1;
     EXPECT_EQ(UnZipFilesOrDir((root + "/m.zip").c_str(), target.c_str(), message, &count), 0);
@@ -297,16 +308,16 @@ TEST_F(DownLoad, ListsAndPartialUnpacking) {
     char xml[512];
     ASSERT_EQ(UnZipFilesXML(zip.c_str(), xml, sizeof xml, message), 1) << message;
     EXPECT_EQ(std::string(xml), "<Files><File><Name>A.so</Name><Modify>" + StampText(stamp) +
-                                     "</Modify><Size>3</Size></File><File><Name>B.so</Name><Modify>" + StampText(stamp) +
-                                     "</Modify><Size>1</Size></File></Files>");
+                                    "</Modify><Size>3</Size></File><File><Name>B.so</Name><Modify>" +
+                                    StampText(stamp) + "</Modify><Size>1</Size></File></Files>");
     char tiny[16];
     EXPECT_EQ(UnZipFilesXML(zip.c_str(), tiny, sizeof tiny, message), 0);
 
     kttest::SetFileTime(root + "/part/B.so", stamp);
     char list[512];
     ASSERT_EQ(GetFileList((root + "/part").c_str(), list, sizeof list), 1);
-    EXPECT_EQ(std::string(list), "<File><Name>B.so</Name><Modify>" + StampText(stamp) + "</Modify><Size>1</Size><Path>" +
-                                     root + "/part/B.so</Path></File>");
+    EXPECT_EQ(std::string(list), "<File><Name>B.so</Name><Modify>" + StampText(stamp) +
+                                     "</Modify><Size>1</Size><Path>" + root + "/part/B.so</Path></File>");
     EXPECT_EQ(GetFileList((root + "/none").c_str(), list, sizeof list), -1);
     EXPECT_EQ(GetFileList((root + "/part").c_str(), tiny, sizeof tiny), -1);
 }

@@ -2,6 +2,7 @@
 #include "DemoDatabase.h"
 #include "HostCatalog.h"
 #include "HostFixture.h"
+#include "lib/HelmswayINI.h"
 #include "platform/Automation.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -62,6 +63,8 @@ TEST_F(HostTest, FirstRunConfiguresTheServerInstallation) {
     const kt::IniFile ini = kt::IniFile::FromFile(p.serverIni);
     EXPECT_EQ(ini.ReadSectionValues("WorkDLLPath"), std::vector<std::string>{"Modules=" + p.moduleDir + "/"});
     EXPECT_TRUE(fs::is_directory(p.moduleDir));
+    // What the plug-in's server reader makes of it: the folder the modules are installed in.
+    EXPECT_EQ(kt::THelmswayIniS().WorkDLLPaths(), std::vector<std::string>{p.moduleDir + "/"});
     EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\TARN\\Kelbrindol", "GoAhead"), "0")
         << "the updater's switch is there, off";
 
@@ -74,12 +77,14 @@ TEST_F(HostTest, FirstRunConfiguresTheServerInstallation) {
 
 TEST(HostServerModules, NewerBuildsAreInstalledWithTheirTime) {
     const std::string from = kttest::MakeTempDir("host-build"), to = kttest::MakeTempDir("host-mods") + "/Lib";
-    for (const char* name : {"Wtst01S.so", "WTST02S.SO", "libReportDeskS.so", "Fakr01C.so", "notes.txt"})
+    for (const char* name : {"Wtst01S.so", "WTST02S.SO", "Other9S.so", "libReportDeskS.so", "frametest_noclass.so",
+                             "Wtst01C.so", "notes.txt"})
         kttest::WriteFile(from + "/" + name, std::string("build of ") + name);
     const auto built = fs::last_write_time(from + "/Wtst01S.so") - std::chrono::hours(1);
     fs::last_write_time(from + "/Wtst01S.so", built);
+    const std::vector<std::string> codes = {"WTST01", "WTST02", "WTST03"};
     std::vector<std::string> log;
-    EXPECT_EQ(host::InstallServerModules(from, to, &log), 2);
+    EXPECT_EQ(host::InstallServerModules(from, to, codes, &log), 2);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(to)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -88,13 +93,13 @@ TEST(HostServerModules, NewerBuildsAreInstalledWithTheirTime) {
     EXPECT_EQ(fs::last_write_time(to + "/Wtst01S.so"), built);
     EXPECT_EQ(log.size(), 2u);
 
-    EXPECT_EQ(host::InstallServerModules(from, to), 0) << "nothing newer";
+    EXPECT_EQ(host::InstallServerModules(from, to, codes), 0) << "nothing newer";
     // A copy the updater brought up to date is newer than the build and stays.
     kttest::WriteFile(to + "/WTST02S.SO", "updated from the master copy");
     fs::last_write_time(to + "/WTST02S.SO", fs::last_write_time(from + "/WTST02S.SO") + std::chrono::hours(1));
     // A rebuilt module replaces the older installed one.
     fs::last_write_time(from + "/Wtst01S.so", built + std::chrono::hours(2));
-    EXPECT_EQ(host::InstallServerModules(from, to), 1);
+    EXPECT_EQ(host::InstallServerModules(from, to, codes), 1);
     EXPECT_EQ(kttest::ReadFile(to + "/WTST02S.SO"), "updated from the master copy");
     EXPECT_EQ(fs::last_write_time(to + "/Wtst01S.so"), built + std::chrono::hours(2));
 }

@@ -22,7 +22,9 @@ void note(const std::string& line) {
     }
 }
 
-std::string self() { return kt::ModuleFileName(reinterpret_cast<const void*>(&note)); }
+std::string self() {
+    return kt::ModuleFileName(reinterpret_cast<const void*>(&note));
+}
 
 // Loading and unloading show in the log.
 struct Lifetime {
@@ -58,5 +60,7 @@ Controller controller;
 } // namespace
 
 #ifndef TEST_MODULE_NOENTRY
-extern "C" __attribute__((visibility("default"))) TSvrController* GetSvrController() { return &controller; }
+extern "C" __attribute__((visibility("default"))) TSvrController* GetSvrController() {
+    return &controller;
+}
 #endif
