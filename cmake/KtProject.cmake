@@ -51,3 +51,13 @@ function(kt_static_library name)
     set(KT_LINK_SCOPE INTERFACE PARENT_SCOPE)
   endif()
 endfunction()
+
+# A report server module ("<CODE>S.so", no "lib" prefix) that the plug-in loads, runs and unloads
+# again: without GNU-unique symbols (std::to_string alone brings one), because the loader never
+# unloads a library that has them.
+function(kt_server_module name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+endfunction()

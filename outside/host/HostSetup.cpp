@@ -58,6 +58,27 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
+std::string serverIniText(const std::string& moduleDir) {
+    return "; Server configuration of the demo installation (written by wclr31-host on first run).\n"
+           "[ProductVersion]\nVersion=1.3.1\n"
+           "[CodePage]\nUICodePage=936\nDBCodePage=936\n"
+           "[WorkDLLPath]\nModules=" +
+           withSlash(moduleDir) + "\n";
+}
+
+// The program codes of the demo database (table ADMMB).
+std::vector<std::string> programCodes(const std::string& database) {
+    std::vector<std::string> codes;
+    try {
+        const auto r = kt::mantle::Database::Open(database)->query("SELECT MB001 FROM ADMMB ORDER BY MB001");
+        for (const auto& row : r.rows)
+            if (!row.empty() && row[0]) codes.push_back(*row[0]);
+    } catch (const kt::mantle::DatabaseError& e) {
+        throw std::runtime_error(e.what());
+    }
+    return codes;
+}
+
 std::string clientIniText(const std::string& libDir) {
     return "; Client configuration of the demo installation (written by wclr31-host on first run).\n"
            "[Client Components]\nLangType=CHS\n"
@@ -117,6 +138,40 @@ int InstallLanguageFiles(const std::string& dataDir, std::vector<std::string>* l
     }
     if (written > 0 && log) log->push_back("installed " + std::to_string(written) + " language files below " + dataDir + "/MultiLanguage");
     return written;
+}
+
+int InstallServerModules(const std::string& fromDir, const std::string& toDir,
+                         const std::vector<std::string>& programCodes, std::vector<std::string>* log) {
+    std::vector<std::string> wanted;
+    for (const std::string& code : programCodes) wanted.push_back(lowerAscii(code + "S.so"));
+    std::error_code ec;
+    int copied = 0;
+    for (const auto& e : fs::directory_iterator(fromDir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (std::find(wanted.begin(), wanted.end(), lowerAscii(name)) == wanted.end() || !e.is_regular_file(ec))
+            continue;
+        const fs::path target = fs::path(toDir) / name;
+        const auto built = fs::last_write_time(e.path(), ec);
+        if (ec) continue;
+        if (fs::exists(target)) {
+            const auto installed = fs::last_write_time(target, ec);
+            if (!ec && installed >= built) continue; // as new, or brought up to date by the updater
+        }
+        fs::create_directories(toDir, ec);
+        if (ec) throw std::runtime_error("cannot create " + toDir + ": " + ec.message());
+        // A module in use keeps its file: the new copy takes the name.
+        const fs::path tmp = fs::path(toDir) / ("." + name + ".new");
+        fs::copy_file(e.path(), tmp, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::last_write_time(tmp, built, ec);
+        if (!ec) fs::rename(tmp, target, ec);
+        if (ec) {
+            fs::remove(tmp);
+            throw std::runtime_error("cannot install " + name + " into " + toDir + ": " + ec.message());
+        }
+        ++copied;
+        if (log) log->push_back("installed the server module " + target.string());
+    }
+    return copied;
 }
 
 std::pair<std::string, int> ParseServer(const std::string& text) {
@@ -186,6 +241,9 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
     p.database = p.dataDir + "/demo.db";
     p.registry = p.dataDir + "/registry.ini";
     p.clientIni = p.dataDir + "/HelmswayC.ini";
+    p.serverDir = p.dataDir + "/Server";
+    p.serverIni = p.serverDir + "/HelmswayS.ini";
+    p.moduleDir = p.serverDir + "/Lib";
 
     std::error_code ec;
     fs::create_directories(p.dataDir + "/Log", ec);
@@ -214,6 +272,15 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
         writeText(p.clientIni, clientIniText(p.libDir));
         note("wrote " + p.clientIni);
     }
+    // Server configuration: its work-library folder is where the report server modules run from.
+    fs::create_directories(p.moduleDir, ec);
+    if (ec) throw std::runtime_error("cannot create " + p.moduleDir + ": " + ec.message());
+    if (!fs::exists(p.serverIni)) {
+        writeText(p.serverIni, serverIniText(p.moduleDir));
+        note("wrote " + p.serverIni);
+    }
+    InstallServerModules(p.libDir, p.moduleDir, programCodes(p.database), log);
+
     if (!options.server.empty()) {
         const auto [hostName, port] = ParseServer(options.server);
         std::string ini = readText(p.clientIni);
@@ -234,7 +301,10 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
     // the optional registry.local.ini win; its sections are merged with the generated ones.
     using Section = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
     std::vector<Section> generated = {
-        {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway", {{"ClientPath", p.dataDir}, {"ProfileType", "0"}}},
+        {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway",
+         {{"ClientPath", p.dataDir}, {"ServerPath", p.serverDir}, {"ProfileType", "0"}}},
+        // No upgrader comes with the demo: its switch is there, and off.
+        {"HKEY_LOCAL_MACHINE\\Software\\TARN\\Kelbrindol", {{"GoAhead", "0"}}},
         {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter", {{"Database", p.database}}},
         {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS", {{"Database", p.dataDir + "/reportdesk.db"}}},
         {"HKEY_CLASSES_ROOT\\MantleWorkCenter.Manager",

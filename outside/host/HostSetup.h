@@ -22,6 +22,9 @@ struct HostPaths {
     std::string database;  // demo.db
     std::string registry;  // registry.ini (rewritten at every start)
     std::string clientIni; // HelmswayC.ini
+    std::string serverDir; // <data>/Server: the server installation (ServerPath)
+    std::string serverIni; // <data>/Server/HelmswayS.ini
+    std::string moduleDir; // <data>/Server/Lib: where the report server modules are installed
 };
 
 // $XDG_DATA_HOME/wclr31c, XDG_DATA_HOME defaulting to ~/.local/share.
@@ -40,6 +43,13 @@ int InstallLanguageFiles(const std::string& dataDir, std::vector<std::string>* l
 // was done go to `log`. Raises std::runtime_error with the reason; nothing that exists is lost
 // (a rebuilt database keeps its predecessor as demo.db.bak).
 HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string>* log = nullptr);
+
+// Copies the report server module of each program of `programCodes` found in `fromDir`
+// ("<CODE>S.so", the name matched in any case) into `toDir` when it is missing there or the copy
+// there is older. A copy is written beside its target and renamed over it, and keeps the
+// module's modification time. Returns the number of modules copied; raises std::runtime_error.
+int InstallServerModules(const std::string& fromDir, const std::string& toDir,
+                         const std::vector<std::string>& programCodes, std::vector<std::string>* log = nullptr);
 
 // "host[:port]": the port defaults to 211. Raises std::invalid_argument for a bad text.
 std::pair<std::string, int> ParseServer(const std::string& text);

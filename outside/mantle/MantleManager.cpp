@@ -27,8 +27,8 @@ std::string trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// Folders that hold the master copies of modules: the registry value MasterPath (";"-separated),
-// else the folder of this library.
+// Folders that hold the master copies of modules: the registry value MasterPath (";"-separated).
+// Without it there is no master copy, and the file updater leaves the installed modules alone.
 std::vector<std::string> masterFolders() {
     std::vector<std::string> out;
     if (const auto v = registry::ReadString(kSettingsKey, "MasterPath")) {
@@ -41,7 +41,6 @@ std::vector<std::string> masterFolders() {
             start = p + 1;
         }
     }
-    if (out.empty()) out.push_back(std::filesystem::path(ModuleFileName(reinterpret_cast<const void*>(&CreateMantleManager))).parent_path().string());
     return out;
 }
 

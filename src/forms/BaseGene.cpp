@@ -686,16 +686,6 @@ bool TfrmBaseGene::ApplyConditionData(const kt::Variant&)
 
 void TfrmBaseGene::RunAction(int) {}
 
-// Running the report's server module inside this process needs the module loader and the file
-// updater, which this build does not have yet: say so instead of pretending the report ran.
-bool TfrmBaseGene::RunServerModule(const QString&, const QString& programCode, const QString&, int,
-                                   const kt::Variant&, const QString&, const QString&, const QString&,
-                                   const QString&, const QString&, const QString&)
-{
-    RecordError(programCode + u"S: the report's server module cannot run on this machine yet"_s);
-    return false;
-}
-
 // ---- messages --------------------------------------------------------------------------------
 
 bool TfrmBaseGene::CancelFocused() const

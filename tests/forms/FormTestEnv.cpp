@@ -37,12 +37,20 @@ std::string Install(const Installation& inst)
 
     const std::string out = kttest::OutDir();
     std::string reg;
-    if (inst.registryKey) reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway]\nClientPath=" + dir + "\nProfileType=0\n";
+    if (inst.registryKey) {
+        reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway]\nClientPath=" + dir + "\nProfileType=0\n";
+        if (!inst.serverPath.empty()) reg += "ServerPath=" + inst.serverPath + "\n";
+    }
+    // The switch is always there unless asked otherwise, so that only the tests of a missing key
+    // write the updater's "no key" alert line.
+    if (!inst.goAhead.empty()) reg += "[HKEY_LOCAL_MACHINE\\Software\\TARN\\Kelbrindol]\nGoAhead=" + inst.goAhead + "\n";
     reg += "[HKEY_CLASSES_ROOT\\MantleWorkCenter.Manager]\nLibrary=" + out +
            "/libMantleWorkCenter.so\nFactory=CreateMantleManager\n";
     reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter]\nDatabase=" + DemoDb() + "\n";
+    if (!inst.masterPath.empty()) reg += "MasterPath=" + inst.masterPath + "\n";
     reg += "[HKEY_CLASSES_ROOT\\ReportDeskS.dmReportDesk]\nLibrary=" + out + "/libReportDeskS.so\nFactory=CreateReportDesk\n";
     reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS]\nDatabase=" + dir + "/reportdesk.db\n";
+    reg += inst.extraRegistry;
     kttest::WriteFile(dir + "/registry.ini", reg);
     setenv("KT_REGISTRY_FILE", (dir + "/registry.ini").c_str(), 1);
     unsetenv("KT_REPORTDESK_DB");

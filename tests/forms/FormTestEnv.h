@@ -17,6 +17,10 @@ struct Installation {
     std::string serverHost = "127.0.0.1"; // "" writes no ComputerName key
     int serverPort = 211;
     bool registryKey = true; // false: the Helmsway key is missing
+    std::string serverPath;  // ServerPath of the Helmsway key ("" writes none)
+    std::string goAhead = "0"; // the upgrader's switch GoAhead ("" writes no key at all)
+    std::string masterPath;    // MasterPath of the environment object (master copies of modules)
+    std::string extraRegistry; // further sections of the registry store, as text
 };
 
 // Writes the configuration files and points KT_REGISTRY_FILE at them (the store is re-read).

@@ -2,10 +2,13 @@
 #include "DemoDatabase.h"
 #include "HostCatalog.h"
 #include "HostFixture.h"
+#include "lib/HelmswayINI.h"
 #include "platform/Automation.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 using namespace hosttest;
@@ -51,6 +54,54 @@ TEST_F(HostTest, FirstRunCreatesTheInstallation) {
     EXPECT_EQ(host::Programs(env).front().code, "WCLR31");
     EXPECT_EQ(host::Programs(env).front().name, "工作中心负荷表");
     EXPECT_GE(host::Users(env).size(), 5u);
+}
+
+TEST_F(HostTest, FirstRunConfiguresTheServerInstallation) {
+    const host::HostPaths p = prepare();
+    EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway", "ServerPath"), p.serverDir);
+    EXPECT_EQ(p.serverIni, p.serverDir + "/HelmswayS.ini");
+    const kt::IniFile ini = kt::IniFile::FromFile(p.serverIni);
+    EXPECT_EQ(ini.ReadSectionValues("WorkDLLPath"), std::vector<std::string>{"Modules=" + p.moduleDir + "/"});
+    EXPECT_TRUE(fs::is_directory(p.moduleDir));
+    // What the plug-in's server reader makes of it: the folder the modules are installed in.
+    EXPECT_EQ(kt::THelmswayIniS().WorkDLLPaths(), std::vector<std::string>{p.moduleDir + "/"});
+    EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\TARN\\Kelbrindol", "GoAhead"), "0")
+        << "the updater's switch is there, off";
+
+    // A configuration the user changed stays.
+    kttest::WriteFile(p.serverIni, "[WorkDLLPath]\nMine=/opt/modules/\n");
+    prepare(in(p.dataDir));
+    EXPECT_EQ(kt::IniFile::FromFile(p.serverIni).ReadSectionValues("WorkDLLPath"),
+              std::vector<std::string>{"Mine=/opt/modules/"});
+}
+
+TEST(HostServerModules, NewerBuildsAreInstalledWithTheirTime) {
+    const std::string from = kttest::MakeTempDir("host-build"), to = kttest::MakeTempDir("host-mods") + "/Lib";
+    for (const char* name : {"Wtst01S.so", "WTST02S.SO", "Other9S.so", "libReportDeskS.so", "frametest_noclass.so",
+                             "Wtst01C.so", "notes.txt"})
+        kttest::WriteFile(from + "/" + name, std::string("build of ") + name);
+    const auto built = fs::last_write_time(from + "/Wtst01S.so") - std::chrono::hours(1);
+    fs::last_write_time(from + "/Wtst01S.so", built);
+    const std::vector<std::string> codes = {"WTST01", "WTST02", "WTST03"};
+    std::vector<std::string> log;
+    EXPECT_EQ(host::InstallServerModules(from, to, codes, &log), 2);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(to)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"WTST02S.SO", "Wtst01S.so"}));
+    EXPECT_EQ(kttest::ReadFile(to + "/Wtst01S.so"), "build of Wtst01S.so");
+    EXPECT_EQ(fs::last_write_time(to + "/Wtst01S.so"), built);
+    EXPECT_EQ(log.size(), 2u);
+
+    EXPECT_EQ(host::InstallServerModules(from, to, codes), 0) << "nothing newer";
+    // A copy the updater brought up to date is newer than the build and stays.
+    kttest::WriteFile(to + "/WTST02S.SO", "updated from the master copy");
+    fs::last_write_time(to + "/WTST02S.SO", fs::last_write_time(from + "/WTST02S.SO") + std::chrono::hours(1));
+    // A rebuilt module replaces the older installed one.
+    fs::last_write_time(from + "/Wtst01S.so", built + std::chrono::hours(2));
+    EXPECT_EQ(host::InstallServerModules(from, to, codes), 1);
+    EXPECT_EQ(kttest::ReadFile(to + "/WTST02S.SO"), "updated from the master copy");
+    EXPECT_EQ(fs::last_write_time(to + "/Wtst01S.so"), built + std::chrono::hours(2));
 }
 
 TEST_F(HostTest, TheBuiltInSeedMatchesTheRepository) {

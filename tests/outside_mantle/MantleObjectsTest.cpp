@@ -280,6 +280,10 @@ TEST(MantleManager, FileListDescribesTheMasterCopy) {
     EXPECT_EQ(info.substr(m + 22, 9), "</Modify>") << "a 14-digit stamp";
     EXPECT_EQ(kt::Invoke(env, "GetFileList", {Variant::ArrayOf({Variant("nosuch.dll")})}).toString(), "");
     EXPECT_THROW(kt::Invoke(env, "GetFileList", {Variant::ArrayOf({Variant("../WCLR31S.so")})}), kt::AutoError);
+
+    // Without a configured master folder there is no master copy, even of a library beside this one.
+    RegistryFile none("[HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter]\nDatabase=x\n");
+    EXPECT_EQ(kt::Invoke(env, "GetFileList", {Variant::ArrayOf({Variant("libmantleworkcenter.so")})}).toString(), "");
 }
 
 TEST(MantleManager, IsCreatedByClassNameFromTheRegistryStore) {
