@@ -21,21 +21,7 @@ namespace {
 
 constexpr qint64 kMaxRequest = 1 << 20;
 
-std::string attr(const std::string& s) {
-    std::string r;
-    for (char c : s) {
-        switch (c) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        case '"': r += "&quot;"; break;
-        case '\n': r += "&#10;"; break;
-        case '\r': r += "&#13;"; break;
-        default: r += c;
-        }
-    }
-    return r;
-}
+std::string attr(const std::string& s) { return kt::XmlAttrText(s); }
 
 struct Db {
     sqlite3* db = nullptr;

@@ -16,25 +16,7 @@ std::string_view firstChar(std::string_view s) {
     return s.substr(0, n);
 }
 
-// An attribute value on one line: line breaks and tabs as character references, so that the
-// text keeps its line and a reader gets them back.
-std::string attr(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        case '"': r += "&quot;"; break;
-        case '\n': r += "&#10;"; break;
-        case '\r': r += "&#13;"; break;
-        case '\t': r += "&#9;"; break;
-        default: r += c;
-        }
-    }
-    return r;
-}
+std::string attr(std::string_view s) { return XmlAttrText(s); }
 
 // "R" followed by a number: the recipient elements.
 bool isRecipientName(std::string_view name) {

@@ -241,6 +241,24 @@ std::vector<XmlNode> SelectNodes(XmlNode node, std::string_view path) {
     return out;
 }
 
+std::string XmlAttrText(std::string_view text) {
+    std::string r;
+    r.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        case '"': r += "&quot;"; break;
+        case '\n': r += "&#10;"; break;
+        case '\r': r += "&#13;"; break;
+        case '\t': r += "&#9;"; break;
+        default: r += c;
+        }
+    }
+    return r;
+}
+
 std::string GetXMLAttr(XmlNode element, std::string_view name) {
     xmlNodePtr n = XmlAccess::node(element);
     if (!n || n->type != XML_ELEMENT_NODE) return {};

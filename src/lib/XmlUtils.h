@@ -79,6 +79,10 @@ std::vector<XmlNode> SelectNodes(XmlNode node, std::string_view path);
 // The encoding named by the declaration at the start of `text` ("" when none).
 std::string DeclaredEncoding(std::string_view text);
 
+// A text as an attribute value between double quotes: & < > " escaped, and line breaks and tabs
+// as character references, so that a reader gets them back and the text keeps to one line.
+std::string XmlAttrText(std::string_view text);
+
 // The attribute's value; "" when it (or the element) does not exist.
 std::string GetXMLAttr(XmlNode element, std::string_view name);
 // Creates or replaces the attribute; the value is taken literally. Nothing for a non-element.

@@ -9,6 +9,7 @@
 #include "JobStore.h"
 #include "controls/Aligrid.h"
 #include "controls/BtChkBox.h"
+#include "controls/ExtPage.h"
 #include "controls/F2Button.h"
 #include "controls/KtPages.h"
 #include "controls/KtStdCtrls.h"
@@ -17,16 +18,21 @@
 #include "forms/Wclr31CF.h"
 #include "lib/FormLogic.h"
 #include "platform/Automation.h"
+#include "platform/CodePage.h"
 #include "platform/VariantPack.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -57,6 +63,17 @@ void Key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
     QTest::keyClick(w, k, m);
 }
 
+// Types a text into the focused widget; characters without a key of their own come as the
+// text of a key event, as an input method delivers them.
+void TypeText(const QString& text) {
+    for (QChar ch : text) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        if (ch.unicode() < 0x80) QTest::keyClick(w, char(ch.unicode()));
+        else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
 void ClickCell(TStringAlignGrid* g, int col, int row) {
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(col, row).center());
 }
@@ -64,6 +81,7 @@ void ClickCell(TStringAlignGrid* g, int col, int row) {
 void Activate(QWidget* w) {
     w->show();
     w->activateWindow();
+    QApplication::setActiveWindow(w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 }
 
@@ -83,6 +101,7 @@ template <class D> void OnModal(QObject* context, std::function<void(D*)> script
             return;
         }
         d->activateWindow();
+        QApplication::setActiveWindow(d);
         if (!QTest::qWaitForWindowActive(d)) ADD_FAILURE() << "the dialog is not active";
         script(d);
     });
@@ -141,10 +160,15 @@ private:
 
 // An address where nothing listens (a port that was just free).
 QString ClosedAddress() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const int port = s.serverPort();
-    s.close();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    ::close(fd);
     return u"http://127.0.0.1:"_s + QString::number(port) + u"/Portal/Service.asmx"_s;
 }
 
@@ -276,7 +300,7 @@ TEST_F(NotifyTest, OkGivesTheNewTextCancelAndEscapeKeepTheOld) {
     const QString current = Q(kt::DefaultRecipientsXml("796"));
     OnModal<TfrmNotify>(owner, [](TfrmNotify* d) {
         ClickCell(d->grReceive, 1, 1);
-        QTest::keyClicks(QApplication::focusWidget(), u"测试用户"_s);
+        TypeText(u"测试用户"_s);
         ClickCell(d->grReceive, 7, 1);
         QTest::mouseClick(d->btnOk, Qt::LeftButton);
     });
@@ -287,13 +311,13 @@ TEST_F(NotifyTest, OkGivesTheNewTextCancelAndEscapeKeepTheOld) {
 
     OnModal<TfrmNotify>(owner, [](TfrmNotify* d) {
         ClickCell(d->grReceive, 1, 1);
-        QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+        TypeText(u"x"_s);
         QTest::mouseClick(d->btnCancel, Qt::LeftButton);
     });
     EXPECT_EQ(EditRecipients(owner, current, u"N"_s, QString()), current);
     OnModal<TfrmNotify>(owner, [](TfrmNotify* d) {
         ClickCell(d->grReceive, 1, 1);
-        QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+        TypeText(u"x"_s);
         Key(Qt::Key_Escape);
     });
     EXPECT_EQ(EditRecipients(owner, current, u"N"_s, QString()), current);
@@ -394,6 +418,7 @@ TEST_F(NotifyTest, PortalUsersFromTheService) {
     EXPECT_TRUE(Texts().empty());
 
     // OK takes the current row; another person does not keep the mobile and mail of the last.
+    Activate(d);
     OnModal<TfrmPortalUser>(d, [&](TfrmPortalUser* p) {
         ClickCell(p->grUser, 1, 3);
         QTest::mouseClick(p->btnOk, Qt::LeftButton);
@@ -402,6 +427,7 @@ TEST_F(NotifyTest, PortalUsersFromTheService) {
     EXPECT_EQ(g->RowTexts(1), (QStringList{u"LIWEI"_s, u"李伟"_s, u""_s, u""_s, kPortal, u"Y"_s, u"Y"_s, u"Y"_s}));
     // Enter in the picker is its OK.
     g->SetCells(2, 1, u"139"_s);
+    Activate(d);
     OnModal<TfrmPortalUser>(d, [&](TfrmPortalUser* p) { Key(Qt::Key_Return); });
     Key(Qt::Key_F2);
     EXPECT_EQ(g->Cells(0, 1), u"796"_s);
@@ -427,7 +453,11 @@ TEST_F(NotifyTest, PortalServiceAnsweringInGb2312) {
 TEST_F(NotifyTest, PortalFailuresShowTheErrorBox) {
     PortalService service;
     ASSERT_FALSE(service.url().isEmpty());
+    // A Chinese system: the request asks for zh_CN, the service describes in Chinese.
+    kt::SetSystemCodePage(936);
     TfrmWclr31* owner = Owner();
+    kt::SetSystemCodePage(0);
+    EXPECT_EQ(owner->SystemCodePage(), u"936"_s);
     const QString before = kDecl + u"<Root><R1 ID=\"796\" Name=\"\" Msg=\"YNN\"/></Root>"_s;
 
     // An unknown company: the status box with the service's description.
@@ -464,19 +494,22 @@ TEST_F(NotifyTest, NotifyButtonPutsTheRecipientsIntoTheJob) {
     QTest::mouseClick(f->chkNotify, Qt::LeftButton, {}, QPoint(5, f->chkNotify->height() / 2));
     ASSERT_TRUE(f->chkNotify->Checked());
     ASSERT_TRUE(f->btnNotify->Enabled());
-    OnModal<TfrmNotify>(f, [](TfrmNotify* d) {
+    OnModal<TfrmNotify>(f, [f](TfrmNotify* d) {
         EXPECT_EQ(d->grReceive->Cells(0, 1), u"796"_s);
         // A second recipient from the ERP users, the first loses its message channel.
         ClickCell(d->grReceive, 0, 1);
         Key(Qt::Key_Down);
+        EXPECT_EQ(d->grReceive->Row(), 2);
         Key(Qt::Key_F2);
+        EXPECT_EQ(d->grReceive->Cells(0, 2), u"LIWEI"_s) << "lookups: " << LookupCalls(f) << " active: "
+                                                           << (d->ActiveControl() ? U(d->ActiveControl()->objectName()) : "none");
         ClickCell(d->grReceive, 5, 1);
         QTest::mouseClick(d->btnOk, Qt::LeftButton);
     });
     QTest::mouseClick(f->btnNotify, Qt::LeftButton);
     const QString expected = kDecl + u"<Root><R1 ID=\"796\" Name=\"\" Msg=\"NNN\"/><R2 ID=\"LIWEI\" Name=\"李伟\" "
                                      "Mob=\"13900001001\" Mail=\"liwei@demo.example\" Type=\"1\" Msg=\"YNN\"/></Root>"_s;
-    ASSERT_EQ(f->NotifyXml, expected);
+    ASSERT_EQ(U(f->NotifyXml), U(expected));
 
     // Submit.
     QTest::mouseClick(f->btnOk, Qt::LeftButton);

@@ -145,11 +145,13 @@ TEST(PortalProgram, AnswersThroughTheBridge) {
 TEST(PortalProgram, ListensOnLoopbackOnly) {
     const std::string db = DemoDb();
     Program p({u"--database"_s, QString::fromStdString(db), u"--address"_s, u"http://192.0.2.1:8090/Portal"_s});
-    EXPECT_TRUE(p.process.waitForFinished(10000));
+    p.process.waitForFinished(10000);
+    ASSERT_EQ(p.process.state(), QProcess::NotRunning);
     EXPECT_EQ(p.process.exitCode(), 1);
     EXPECT_NE(p.process.readAllStandardError().indexOf("loopback"), -1);
     Program bad({u"--database"_s, QString::fromStdString(db), u"--encoding"_s, u"EBCDIC"_s});
-    EXPECT_TRUE(bad.process.waitForFinished(10000));
+    bad.process.waitForFinished(10000);
+    ASSERT_EQ(bad.process.state(), QProcess::NotRunning);
     EXPECT_EQ(bad.process.exitCode(), 2);
 }
 
