@@ -550,3 +550,30 @@ TEST_F(NotifyTest, Screenshot) {
 }
 
 } // namespace
+
+namespace {
+
+// Enter in a grid of a condition form walks its cells (also in a grid that is not editing) and
+// adds a row at the end, instead of leaving for the next control.
+TEST_F(NotifyTest, EnterInAGridOfAConditionForm) {
+    TfrmWclr31* f = Owner();
+    auto* g = f->Create<TStringAlignGrid>(f->tsOption1, u"grTest"_s);
+    g->SetBounds(8, 200, 200, 80);
+    g->SetColCount(2);
+    g->SetRowCount(2);
+    g->SetEditing(false);
+    Activate(f);
+    g->SetFocus();
+    ASSERT_TRUE(g->hasFocus());
+    g->SelectCell(0, 1);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(g->Col(), 1);
+    EXPECT_EQ(g->Row(), 1);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(g->RowCount(), 3);
+    EXPECT_EQ(g->Col(), 0);
+    EXPECT_EQ(g->Row(), 2);
+    EXPECT_TRUE(g->hasFocus());
+}
+
+} // namespace
