@@ -6,13 +6,16 @@
 #include "HostOptions.h"
 #include "HostSetup.h"
 #include "HostWindow.h"
+#include "PortalStarter.h"
 #include "platform/Automation.h"
+#include "platform/SysUtil.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
 
 #include <iostream>
+#include <sstream>
 
 int main(int argc, char** argv) {
     host::HostOptions options;
@@ -81,6 +84,13 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     {
+        // The portal web service runs while the host does, when the database turns portal mode on.
+        host::PortalProcess portal;
+        {
+            std::ostringstream log;
+            portal.StartIfEnabled(kt::ExecutableDir() + "/ktportald", paths.database, log);
+            if (!log.str().empty()) std::cerr << "wclr31-host: " << log.str();
+        }
         host::HostWindow window(env, pluginDir);
         if (!options.user.empty() && !window.selectUser(options.user))
             std::cerr << "wclr31-host: no user " << options.user << std::endl;

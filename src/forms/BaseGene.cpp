@@ -2,6 +2,7 @@
 // requests. Field checks live in BaseGeneChecks.cpp, condition values in BaseGeneValues.cpp.
 #include "forms/BaseGene.h"
 
+#include "controls/Aligrid.h"
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
@@ -947,6 +948,11 @@ void TfrmBaseGene::KeyDown(kt::EventArgs& a)
         QWidget* control = ActiveControl();
         if (!control) break;
         if (auto* memo = qobject_cast<TMemo*>(control); memo && memo->CaretLine() < 2) break;
+        if (auto* grid = qobject_cast<TStringAlignGrid*>(control)) {
+            a.key = 0;
+            grid->MoveOnEnter();
+            return;
+        }
         QWidget* owner = control;
         QWidget* container = nullptr;
         if (IsInside(control, "TSelectPanel", &container) || IsInside(control, "TKtRadioGroup", &container))

@@ -13,6 +13,7 @@
 #include "controls/ExtPage.h"
 #include "controls/SelectPnl.h"
 #include "forms/GeneConditionCF.h"
+#include "forms/KtNotify.h"
 #include "lib/FormLogic.h"
 #include "lib/JobRecord.h"
 #include "lib/LibStrs.h"
@@ -211,8 +212,7 @@ void TfrmBaseOpt::btnNotifyClick(EventArgs&) {
     };
     read(kPortalStartupQuery, PortalStartup);
     read(kPortalServiceQuery, PortalServiceUrl);
-    // The recipients dialog comes with the notification forms; until then the chosen
-    // recipients (NotifyXml) stay as they are.
+    NotifyXml = EditRecipients(this, NotifyXml, PortalStartup, PortalServiceUrl);
 }
 
 // ---- rights and scheme items -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "lang/CodeConverter.h"
 
+#include "controls/Aligrid.h"
 #include "controls/KtClasses.h"
 #include "controls/KtControl.h"
 #include "controls/KtForm.h"
@@ -275,7 +276,7 @@ void TCodeConverter::convertProperties(QObject* c) {
         }
 }
 
-void TCodeConverter::convertClass(QObject* c, bool) {
+void TCodeConverter::convertClass(QObject* c, bool includeTreesAndGrids) {
     if (uiMode_ != kt::cmBig5ToGB && uiMode_ != kt::cmGBToBig5) return;
     const auto lines = [this](const QStringList& in) {
         QStringList out;
@@ -332,6 +333,10 @@ void TCodeConverter::convertClass(QObject* c, bool) {
             view->Model()->setRowValues(row, lines(view->Model()->rowValues(row)));
         return;
     }
+    if (auto* grid = qobject_cast<TStringAlignGrid*>(c)) {
+        if (includeTreesAndGrids) convertGrid(grid);
+        return;
+    }
     if (auto* combo = qobject_cast<TComboBox*>(c)) {
         if (combo->Style() == TComboBox::csSimple) return;
         const int index = combo->ItemIndex();
@@ -339,6 +344,32 @@ void TCodeConverter::convertClass(QObject* c, bool) {
         if (combo->ItemIndex() != index) combo->SetItemIndex(index);
         if (combo->ItemIndex() < 0 && combo->Items()->Count() > 0) combo->SetItemIndex(0);
         return;
+    }
+}
+
+// Every cell text (header row included) and hint, and what cells, rows and columns carry: their
+// fonts and their text lists.
+void TCodeConverter::convertGrid(TStringAlignGrid* grid) {
+    const auto part = [this](TAlignGridPart* p) {
+        if (!p) return;
+        p->SetHint(formText(uiMode_, p->Hint()));
+        if (p->HasFont()) ApplyCodePageFont(uiMode_, p->Font());
+        if (p->HasList()) {
+            QStringList lines;
+            for (const QString& s : p->List()->ToList())
+                lines.append(formText(uiMode_, s));
+            p->List()->Assign(lines);
+        }
+    };
+    for (int col = 0; col < grid->ColCount(); ++col)
+        part(grid->Column(col));
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        part(grid->RowPart(row, false));
+        for (int col = 0; col < grid->ColCount(); ++col) {
+            if (const QString text = grid->Cells(col, row); !text.isEmpty())
+                grid->SetCells(col, row, formText(uiMode_, text));
+            part(grid->CellPart(col, row, false));
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 class TFont;
+class TStringAlignGrid;
 class QWidget;
 
 namespace kt::lang {
@@ -100,6 +101,7 @@ private:
     void convertProperties(QObject* c);
     void convertClass(QObject* c, bool includeTreesAndGrids);
     void convertMenus(QWidget* form);
+    void convertGrid(TStringAlignGrid* grid);
     std::unique_ptr<TTranslator> translator_;
     kt::TDesignType designType_;
     QString systemCodePage_ = QStringLiteral("936");

@@ -1,5 +1,6 @@
 #include "lang/LanguageController.h"
 
+#include "controls/Aligrid.h"
 #include "controls/KtControl.h"
 #include "controls/KtListView.h"
 #include "controls/KtProps.h"
@@ -122,6 +123,12 @@ bool stepIndexed(Target& t, const QString& base, int n) {
     if (t.kind != Target::Object) return false;
     if (QObject* item = collectionItem(t.object, n)) {
         t.object = item;
+        return true;
+    }
+    if (auto* grid = qobject_cast<TStringAlignGrid*>(t.object)) {
+        // A grid's column is an object of its own (Caption is its header cell, Width ...).
+        if (items || !grid->Column(n)) return false;
+        t.object = grid->Column(n);
         return true;
     }
     if (auto* lv = qobject_cast<TListView*>(t.object)) {

@@ -1,6 +1,7 @@
 #include "lib/XmlUtils.h"
 
 #include "lib/LibStrs.h"
+#include "platform/CodePage.h"
 #include "platform/DialogService.h"
 #include "platform/SysUtil.h"
 
@@ -8,6 +9,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -78,6 +84,15 @@ int XmlNode::ChildElementCount() const {
     return count;
 }
 
+std::vector<XmlNode> XmlNode::ChildElements() const {
+    std::vector<XmlNode> out;
+    auto* n = static_cast<xmlNodePtr>(p_);
+    if (!n) return out;
+    for (xmlNodePtr c = n->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) out.push_back(XmlNode(c));
+    return out;
+}
+
 XmlDocument::XmlDocument() : doc_(newEmptyDoc()) {}
 XmlDocument::~XmlDocument() {
     if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
@@ -113,14 +128,63 @@ std::string XmlDocument::ToText() const {
 
 XmlDocument CreateXMLDocument() { return XmlDocument(); }
 
+std::string DeclaredEncoding(std::string_view text) {
+    size_t i = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+    if (text.substr(i, 5) != "<?xml") return {};
+    const size_t close = text.find("?>", i);
+    const std::string_view decl = text.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i);
+    size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at += 8;
+    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n')) ++at;
+    if (at >= decl.size() || decl[at] != '=') return {};
+    ++at;
+    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n')) ++at;
+    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
+    const char quote = decl[at++];
+    const size_t end = decl.find(quote, at);
+    if (end == std::string_view::npos) return {};
+    return std::string(decl.substr(at, end - at));
+}
+
+namespace {
+
+// The code page that reads an encoding named in a declaration: the GB family through code page
+// 936, the Big5 family through 950; 0 for the rest.
+int codePageOfEncoding(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (name == "GB2312" || name == "GBK" || name == "GB18030" || name == "CP936" || name == "X-GBK" ||
+        name == "EUC-CN" || name == "WINDOWS-936")
+        return 936;
+    if (name == "BIG5" || name == "BIG-5" || name == "CP950" || name == "BIG5-HKSCS" || name == "WINDOWS-950")
+        return 950;
+    return 0;
+}
+
+} // namespace
+
 XmlDocument LoadXMLText(std::string_view text) {
     XmlDocument result;
     if (text.empty() || text.size() > size_t(INT32_MAX)) return result;
-    // The bytes are UTF-8 whatever the declaration says (IGNORE_ENC with the UTF-8 override);
-    // no DTD validation and no network. Internal entities stay references in the tree and are
+    // No DTD validation and no network. Internal entities stay references in the tree and are
     // expanded when values are read, so "&stdd;" reads as itself.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
-    xmlDocPtr parsed = xmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8", options);
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDocPtr parsed = nullptr;
+    if (IsValidUtf8(text)) {
+        // UTF-8 whatever the declaration says (IGNORE_ENC with the UTF-8 override).
+        parsed = xmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8", options | XML_PARSE_IGNORE_ENC);
+    } else if (const std::string encoding = DeclaredEncoding(text); !encoding.empty()) {
+        if (const int cp = codePageOfEncoding(encoding)) {
+            const std::string utf8 = DecodeCP(text, cp);
+            if (utf8.size() <= size_t(INT32_MAX))
+                parsed = xmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8", options | XML_PARSE_IGNORE_ENC);
+        } else {
+            parsed = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, options);
+        }
+    }
     if (parsed) XmlAccess::adopt(result, parsed);
     return result;
 }
@@ -156,6 +220,43 @@ XmlNode FindOrCreateNode(XmlNode node, std::string_view path, bool create) {
         return {};
     }
     return XmlAccess::wrap(element);
+}
+
+std::vector<XmlNode> SelectNodes(XmlNode node, std::string_view path) {
+    std::vector<XmlNode> out;
+    xmlNodePtr n = XmlAccess::node(node);
+    if (!n || path.empty()) return out;
+    xmlDocPtr doc = n->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(n) : n->doc;
+    if (!doc) return out;
+    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    if (!ctx) throw std::bad_alloc();
+    ctx->node = n;
+    ctx->error = ignoreStructuredError;
+    xmlXPathObjectPtr res = xmlXPathEvalExpression(X(std::string(path)), ctx);
+    if (res && res->type == XPATH_NODESET && res->nodesetval)
+        for (int i = 0; i < res->nodesetval->nodeNr; ++i)
+            out.push_back(XmlAccess::wrap(res->nodesetval->nodeTab[i]));
+    if (res) xmlXPathFreeObject(res);
+    xmlXPathFreeContext(ctx);
+    return out;
+}
+
+std::string XmlAttrText(std::string_view text) {
+    std::string r;
+    r.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        case '"': r += "&quot;"; break;
+        case '\n': r += "&#10;"; break;
+        case '\r': r += "&#13;"; break;
+        case '\t': r += "&#9;"; break;
+        default: r += c;
+        }
+    }
+    return r;
 }
 
 std::string GetXMLAttr(XmlNode element, std::string_view name) {
@@ -225,6 +326,33 @@ std::string WebAnswerFileName(std::chrono::system_clock::time_point when) {
 
 std::string WebAnswerFileName() { return WebAnswerFileName(std::chrono::system_clock::now()); }
 
+std::string CreateWebAnswerFile() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mutex mu;
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::string stem = WebAnswerFileName();
+    stem.resize(stem.size() - 4); // without ".tmp"
+    int lastError = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + "_";
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            for (int i = 0; i < 6; ++i)
+                name += kChars[rng() % (sizeof kChars - 1)];
+        }
+        name += ".tmp";
+        // Exclusive: a file (or link) somebody placed under that name is never written through.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        lastError = errno;
+        if (lastError != EEXIST) break;
+    }
+    throw std::runtime_error("Cannot create an answer file in \"" + GetLongTempDir() + "\". " + std::strerror(lastError));
+}
+
 namespace {
 
 std::string ownFolder() {
@@ -282,9 +410,18 @@ std::string AnswerLines(std::string_view fileText) {
     return out;
 }
 
-void WebCallBridge(const std::string& address, const std::string& operation, const std::string& request,
+namespace {
+
+// Removes the answer file however the call ends.
+struct AnswerFileGuard {
+    std::string path;
+    ~AnswerFileGuard() { std::remove(path.c_str()); }
+};
+
+} // namespace
+
+bool WebCallBridge(const std::string& address, const std::string& operation, const std::string& request,
                    std::string& response) {
-    const std::string answerFile = WebAnswerFileName();
     void* lib = loadOnce(WebCallBridgeLibrary());
     if (TraceSwitchOn()) {
         DialogRequest box;
@@ -293,22 +430,25 @@ void WebCallBridge(const std::string& address, const std::string& operation, con
         box.buttons = mbOK;
         Dialogs().ShowMessage(box);
     }
-    if (!lib) return;
+    if (!lib) return false;
     auto fx = reinterpret_cast<BridgeFx>(GetProcAddress(lib, "WebCallBridgeFx"));
-    if (!fx) return;
+    if (!fx) return false;
+    const AnswerFileGuard guard{CreateWebAnswerFile()};
+    const std::string& answerFile = guard.path;
     fx(address.c_str(), operation.c_str(), request.c_str(), answerFile.c_str());
     if (!FileExists(answerFile)) {
-        // The bridge writes nothing on failure: the caller sees an empty answer.
+        // The bridge removes the file when it fails: the caller sees an empty answer.
         response.clear();
-        return;
+        return true;
     }
     std::ifstream in(answerFile, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open file \"" + answerFile + "\". " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     in.close();
-    std::remove(answerFile.c_str());
+    // An answer the bridge did not write leaves the file empty: an empty answer.
     response = AnswerLines(text.str());
+    return true;
 }
 
 } // namespace kt

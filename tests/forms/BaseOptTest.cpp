@@ -14,7 +14,9 @@
 #include "controls/KtStdCtrls.h"
 #include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
+#include "controls/Aligrid.h"
 #include "forms/BaseOpt.h"
+#include "forms/KtNotify.h"
 #include "lib/DateRules.h"
 #include "lib/FormLogic.h"
 #include "lib/LibStrs.h"
@@ -28,6 +30,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTime>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -639,8 +642,19 @@ TEST_F(BaseOptTest, NotificationRecipients) {
     f->chkNotify->Click();
     EXPECT_EQ(f->NotifyXml, chosen);
 
-    // The portal settings are read; the recipients stay as they are.
+    // The portal settings are read and the recipients dialog opens; cancelled, the recipients
+    // stay as they are.
+    bool opened = false;
+    QTimer::singleShot(0, f, [&opened] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TfrmNotify*>(w); d && d->InModal()) {
+                opened = true;
+                EXPECT_EQ(d->grReceive->Cells(0, 1), u"LIWEI"_s);
+                QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+            }
+    });
     Click(f->btnNotify, f->btnNotify->OnClick());
+    EXPECT_TRUE(opened);
     EXPECT_EQ(f->PortalStartup, u"N"_s);
     EXPECT_EQ(f->PortalServiceUrl, u"http://127.0.0.1:8090/Portal/Service.asmx"_s);
     EXPECT_EQ(f->NotifyXml, chosen);

@@ -19,6 +19,8 @@
 #include "controls/KtStdCtrls.h"
 #include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
+#include "forms/KtNotify.h"
+#include "forms/PortalUser.h"
 #include "forms/BaseOpt.h"
 #include "forms/BaseRpt.h"
 #include "forms/GeneConditionCF.h"
@@ -511,6 +513,16 @@ TEST(ShippedLanguageFiles, EveryElementNamesAComponentOfItsFormClass) {
             auto* dlg = new TfrmGeneCondition(owner);
             check.Check(path, dlg);
             delete dlg;
+            owner->Destroy();
+            continue;
+        }
+        if (cls == u"TfrmNotify"_s || cls == u"TfrmPortalUser"_s) {
+            auto* owner = kt::CreateForm<TfrmBaseGene>();
+            TKtForm* dlg = nullptr;
+            if (cls == u"TfrmNotify"_s) dlg = kt::CreateForm<TfrmNotify>(owner, u"N"_s, QString());
+            else dlg = kt::CreateForm<TfrmPortalUser>(owner);
+            check.Check(path, dlg);
+            dlg->Destroy();
             owner->Destroy();
             continue;
         }

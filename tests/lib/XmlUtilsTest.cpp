@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "lib/LibStrs.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -397,3 +399,83 @@ TEST_F(WebCall, TraceSwitchFromLastCommandLineArgument) {
 }
 
 } // namespace
+
+// ---- answers in other encodings, answer files -------------------------------------------------
+
+TEST(XmlEncoding, ValidUtf8IsReadAsUtf8WhateverTheDeclarationSays) {
+    const auto doc = kt::LoadXMLText("<?xml version=\"1.0\" encoding=\"GB2312\"?><R Name=\"张三\"/>");
+    ASSERT_TRUE(doc.DocumentElement());
+    EXPECT_EQ(kt::GetXMLAttr(doc.DocumentElement(), "Name"), "张三");
+}
+
+TEST(XmlEncoding, OtherBytesAreReadInTheDeclaredEncoding) {
+    struct Case {
+        const char* declared;
+        int codePage;
+        const char* text;
+    };
+    const Case cases[] = {{"GB2312", 936, "张三丰"}, {"gbk", 936, "测试用户"}, {"GB18030", 936, "李伟"},
+                          {"Big5", 950, "測試用戶"}, {"ISO-8859-1", 0, "Müller"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        const std::string utf8 = std::string("<?xml version=\"1.0\" encoding=\"") + c.declared + "\"?>\r\n<R Name=\"" +
+                                 c.text + "\"/>";
+        std::string bytes;
+        if (c.codePage) {
+            bytes = kt::EncodeCP(utf8, c.codePage);
+        } else {
+            // Latin-1: one byte per character.
+            for (size_t i = 0; i < utf8.size(); ++i) {
+                const auto b = static_cast<unsigned char>(utf8[i]);
+                if (b == 0xC3) bytes.push_back(char(0x40 + static_cast<unsigned char>(utf8[++i])));
+                else bytes.push_back(char(b));
+            }
+        }
+        ASSERT_FALSE(kt::IsValidUtf8(bytes));
+        EXPECT_EQ(kt::DeclaredEncoding(bytes), c.declared);
+        const auto doc = kt::LoadXMLText(bytes);
+        ASSERT_TRUE(doc.DocumentElement());
+        EXPECT_EQ(kt::GetXMLAttr(doc.DocumentElement(), "Name"), c.text);
+    }
+    // Bytes that are not UTF-8 and name no encoding cannot be read.
+    EXPECT_FALSE(kt::LoadXMLText(kt::EncodeCP("<R Name=\"张三\"/>", 936)).DocumentElement());
+    EXPECT_EQ(kt::DeclaredEncoding("<?xml version='1.0' encoding = 'Big5' ?><R/>"), "Big5");
+    EXPECT_EQ(kt::DeclaredEncoding("<R encoding=\"x\"/>"), "");
+}
+
+TEST_F(WebCall, AnswerFilesAreNewPrivateAndUnique) {
+    const std::string a = kt::CreateWebAnswerFile();
+    const std::string b = kt::CreateWebAnswerFile();
+    EXPECT_NE(a, b);
+    const std::regex shape("^.*/~Orvia_[0-9]{17}_[A-Za-z0-9]{6}\\.tmp$");
+    EXPECT_TRUE(std::regex_match(a, shape)) << a;
+    EXPECT_EQ(a.rfind(tmp_ + "/", 0), 0u) << a;
+    struct stat st {};
+    ASSERT_EQ(::lstat(a.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}
+
+// A link planted under the predictable name of the time stamp is never written through: the
+// answer goes to a file of its own.
+TEST_F(WebCall, PlantedLinksAreNotFollowed) {
+    const std::string victim = tmp_ + "/victim.txt";
+    kttest::WriteFile(victim, "precious");
+    const auto now = std::chrono::system_clock::now();
+    for (int ms = 0; ms < 3000; ++ms) {
+        const std::string name = kt::WebAnswerFileName(now + std::chrono::milliseconds(ms));
+        ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0) << name;
+    }
+    LoopbackServer server(200, "<Answer/>");
+    ASSERT_GT(server.port(), 0);
+    std::string response;
+    EXPECT_TRUE(kt::WebCallBridge(server.url(), "PORTAL.getAllUser", "<R/>", response));
+    EXPECT_EQ(response, "<Answer/>\r\n");
+    EXPECT_EQ(kttest::ReadFile(victim), "precious");
+    for (const auto& e : std::filesystem::directory_iterator(tmp_))
+        if (e.is_symlink()) std::filesystem::remove(e.path());
+    EXPECT_EQ(AnswerFilesLeft(), 0);
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Renders the recipients dialog with two recipients offscreen to docs/screenshots/notify-recipients.png.
+# Usage: scripts/screenshot-notify.sh [build-dir]   (default build/ci)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/ci}"
+cmake --build "$build" --target test_forms -j "$(nproc)"
+out="$root/docs/screenshots"
+mkdir -p "$out"
+cd "$build/tests/forms"
+QT_QPA_PLATFORM=offscreen KT_TEST_DATA_DIR="$root/data" KT_OUT_DIR="$build/out" ASAN_OPTIONS=detect_leaks=0 \
+  KT_SCREENSHOT_DIR="$out" "$build/out/test_forms" --gtest_filter='NotifyTest.Screenshot' --gtest_brief=1
+ls "$out"/notify-*.png
