@@ -583,30 +583,32 @@ void TKtForm::GetLangText(const QString& className, const QString& key, QString&
 
 void TKtForm::ConversionFailed(const QString& what) { lastConversionError_ = what; }
 
+namespace {
 // A failing language library must never take the host down: these run inside event handlers.
-QString TKtForm::ToUITextSafe(const QString& text) {
+template <class T, class Convert, class Report> T convertedSafely(const T& value, Convert convert, Report report) {
     try {
-        return converter_->ToUIText(text);
+        return convert(value);
     } catch (const std::exception& e) {
-        ConversionFailed(QString::fromStdString(e.what()));
-        return text;
+        report(QString::fromStdString(e.what()));
+        return value;
     }
+}
+} // namespace
+
+QString TKtForm::ToUITextSafe(const QString& text) {
+    return convertedSafely(
+        text, [this](const QString& t) { return converter_->ToUIText(t); },
+        [this](const QString& why) { ConversionFailed(why); });
 }
 
 QString TKtForm::DBToUITextSafe(const QString& text) {
-    try {
-        return converter_->DBToUIText(text);
-    } catch (const std::exception& e) {
-        ConversionFailed(QString::fromStdString(e.what()));
-        return text;
-    }
+    return convertedSafely(
+        text, [this](const QString& t) { return converter_->DBToUIText(t); },
+        [this](const QString& why) { ConversionFailed(why); });
 }
 
 kt::Variant TKtForm::DBToUITextSafe(const kt::Variant& value) {
-    try {
-        return converter_->DBToUIText(value);
-    } catch (const std::exception& e) {
-        ConversionFailed(QString::fromStdString(e.what()));
-        return value;
-    }
+    return convertedSafely(
+        value, [this](const kt::Variant& v) { return converter_->DBToUIText(v); },
+        [this](const QString& why) { ConversionFailed(why); });
 }
