@@ -767,10 +767,13 @@ void TfrmBaseGene::ShowCodedMessage(const QString& code)
     if (m.show) ShowMessageDialog(text, DialogTypeOf(kt::CodedMessageDialog(m.type).kind), kt::mbOK);
 }
 
+// Recorded, but no failure of what a run request pressed: the text is shown as it is.
 void TfrmBaseGene::ConversionFailed(const QString& what)
 {
     TKtForm::ConversionFailed(what);
-    RecordError(what);
+    if (CancelFocused() || what.trimmed().isEmpty()) return;
+    messageLog_.RecordError(S(what));
+    syncMessageLists();
 }
 
 void TfrmBaseGene::RecordError(const QString& text)

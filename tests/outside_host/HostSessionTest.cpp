@@ -320,5 +320,6 @@ TEST_F(HostTest, FailingLanguageLibraryDoesNotAbortTheHost) {
         {{QStringLiteral("KT_LANGUAGE_LIBRARY"), QString::fromStdString(kttest::OutDir() + "/testlang_refuse.so")}});
     EXPECT_FALSE(r.crashed) << r.err.toStdString();
     EXPECT_EQ(r.exitCode, host::kBatchJobSubmitted) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("ApplyConditions returned"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.split(QLatin1Char('\n')).last().startsWith(QStringLiteral("ResultCode=1 "))) << r.out.toStdString();
 }
