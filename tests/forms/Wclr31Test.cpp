@@ -18,6 +18,7 @@
 #include "controls/SelectPnl.h"
 #include "forms/GeneConditionCF.h"
 #include "forms/Wclr31CF.h"
+#include "lib/DateRules.h"
 #include "lib/LibStrs.h"
 #include "platform/Automation.h"
 #include "platform/VariantPack.h"
@@ -489,10 +490,12 @@ void TypeInto(QWidget* edit, const QString& keys) {
     QTest::keyClicks(edit, keys);
 }
 
-// The same into a field that holds text already: clicked, all of it selected, typed over.
+// The same into a field that holds text already: clicked, all of it selected (Home, then
+// Shift+End), typed over.
 void TypeOver(QWidget* edit, const QString& keys) {
     QTest::mouseClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
     QTest::keyClicks(edit, keys);
 }
 
@@ -612,6 +615,24 @@ TEST_F(Wclr31Test, EndDateBeforeTheStartIsRefusedAtOkOnce) {
         EXPECT_TRUE(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().empty());
         EXPECT_EQ(f->ActiveControl(), f->meEndDate);
     }
+}
+
+// Numbers typed into the rule editor go into the rule within the spin edits' limits: "9999"
+// days (the field takes four characters) are 999, "999" weeks or months are 99.
+TEST_F(Wclr31Test, DateRuleNumbersStayWithinTheirLimits) {
+    QPointer<TfrmWclr31> f = Shown();
+    QTest::mouseClick(f->btnPeriod, Qt::LeftButton);
+    ASSERT_TRUE(f->pnSp->isVisible());
+    QTest::mouseClick(f->spChangeDate_B, Qt::LeftButton, {}, QPoint(6, f->spChangeDate_B->height() / 2));
+    ASSERT_TRUE(f->spChangeDate_B->Checked());
+    TypeOver(f->seDay_B1, u"999"_s);
+    TypeOver(f->seDay_B2, u"9999"_s);
+    ASSERT_EQ(f->seDay_B2->Text(), u"9999"_s);
+    ASSERT_FALSE(f->DateRules.isEmpty());
+    const std::string rule = U(f->DateRules[0]);
+    EXPECT_EQ(kt::RuleField(rule, 3), "Y");
+    EXPECT_EQ(kt::RuleField(rule, 4), "99");
+    EXPECT_EQ(kt::RuleField(rule, 7), "999");
 }
 
 // ---- over the network ----------------------------------------------------------------------
