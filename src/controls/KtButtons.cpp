@@ -1,5 +1,7 @@
 #include "controls/KtButtons.h"
 
+#include "controls/KtForm.h"
+
 #include <QIcon>
 
 namespace {
@@ -101,8 +103,21 @@ void TSpeedButton::SetDown(bool on) {
     }
 }
 
+void TSpeedButton::Click() {
+    const bool toggled = toggledByClick_;
+    toggledByClick_ = false;
+    TKtForm* f = kt::FormOf(this);
+    if (f && !f->ClickAllowed(this)) {
+        if (toggled) SetDown(downBefore_);
+        return;
+    }
+    kt::ControlBase::Click();
+}
+
 void TSpeedButton::nextCheckState() {
     if (groupIndex_ == 0) return;
+    downBefore_ = down_;
+    toggledByClick_ = true;
     if (!down_)
         SetDown(true);
     else if (allowAllUp_)

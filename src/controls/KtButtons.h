@@ -68,6 +68,9 @@ public:
     void SetAllowAllUp(bool on) { allowAllUp_ = on; }
     // The picture shown (cell 0, or cell 1 while disabled when there are two).
     QPixmap CurrentGlyph() const;
+    // Raises OnClick unless the form refuses the click; a refused click of a toggling button
+    // leaves it as it was before the click.
+    void Click() override;
 
 protected:
     void nextCheckState() override;
@@ -80,4 +83,6 @@ private:
     int groupIndex_ = 0;
     bool down_ = false;
     bool allowAllUp_ = false;
+    bool toggledByClick_ = false; // the click being raised changed Down (from downBefore_)
+    bool downBefore_ = false;
 };

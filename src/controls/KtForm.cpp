@@ -74,6 +74,14 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override {
         const auto t = e->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
+            // Qt moves the focus before it delivers the press: when leaving the old control
+            // refused that move, the press must not reach the control (a button would click).
+            auto* w = static_cast<QWidget*>(o);
+            if (TKtForm* form = FormOf(w))
+                if (QWidget* c = NearestControl(w); c && form->TakeRefusedPress(c)) return true;
+            return false;
+        }
         if (t != QEvent::KeyPress && t != QEvent::KeyRelease) return false;
         if (!o->isWidgetType() || e == redispatched_) return false;
         auto* w = static_cast<QWidget*>(o);
@@ -449,6 +457,7 @@ void TKtForm::FocusArrived(QWidget* control) {
     QWidget* target = control == this ? nullptr : control;
     QWidget* focused = focusedControl_ ? focusedControl_.data() : this;
     if (target == activeControl_ && focused == control) return; // back from another window
+    refusedTarget_ = nullptr;
     const unsigned mine = ++focusCount_;
     QPointer<TKtForm> self(this);
     ActiveControlChanging(activeControl_, target);
@@ -468,7 +477,12 @@ void TKtForm::FocusArrived(QWidget* control) {
             if (kt::ControlBase* c = kt::AsControl(leaving)) c->DoExit();
             if (self) exiting_.removeOne(leaving.data());
         }
-        if (!self || mine != focusCount_) return;
+        if (!self) return;
+        if (mine != focusCount_) {
+            // The exit handler sent the focus elsewhere: this change was refused.
+            refusedTarget_ = control;
+            return;
+        }
         focusedControl_ = leaving ? controlParent(leaving, this) : this;
     }
     if (!focusedControl_) focusedControl_ = this;
@@ -494,6 +508,14 @@ bool TKtForm::focusNextPrevChild(bool next) {
     QWidget* n = kt::FindNextControl(this, current, next, true);
     if (!n) return false;
     n->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool TKtForm::ClickAllowed(QWidget*) { return true; }
+
+bool TKtForm::TakeRefusedPress(QWidget* control) {
+    if (!control || refusedTarget_ != control) return false;
+    refusedTarget_ = nullptr;
     return true;
 }
 
@@ -555,6 +577,38 @@ void TKtForm::ApplyLanguageFiles(QObject* target) {
 
 void TKtForm::GetLangText(const QString& className, const QString& key, QString& text, bool convertDefault,
                           const QString& defaultText) {
-    const QString def = convertDefault ? converter_->ToUIText(defaultText) : defaultText;
+    const QString def = convertDefault ? ToUITextSafe(defaultText) : defaultText;
     text = kt::GetLangMsg(langController_->DesignType(), className, key, def);
+}
+
+void TKtForm::ConversionFailed(const QString& what) { lastConversionError_ = what; }
+
+namespace {
+// A failing language library must never take the host down: these run inside event handlers.
+template <class T, class Convert, class Report> T convertedSafely(const T& value, Convert convert, Report report) {
+    try {
+        return convert(value);
+    } catch (const std::exception& e) {
+        report(QString::fromStdString(e.what()));
+        return value;
+    }
+}
+} // namespace
+
+QString TKtForm::ToUITextSafe(const QString& text) {
+    return convertedSafely(
+        text, [this](const QString& t) { return converter_->ToUIText(t); },
+        [this](const QString& why) { ConversionFailed(why); });
+}
+
+QString TKtForm::DBToUITextSafe(const QString& text) {
+    return convertedSafely(
+        text, [this](const QString& t) { return converter_->DBToUIText(t); },
+        [this](const QString& why) { ConversionFailed(why); });
+}
+
+kt::Variant TKtForm::DBToUITextSafe(const kt::Variant& value) {
+    return convertedSafely(
+        value, [this](const kt::Variant& v) { return converter_->DBToUIText(v); },
+        [this](const QString& why) { ConversionFailed(why); });
 }

@@ -31,7 +31,11 @@
 //   control. A handler may move the focus elsewhere; the later request wins and the rest of the
 //   earlier change is dropped. Focus that goes to another window (a message box) and comes back
 //   causes no exit and no enter. ActiveControl is the form's own record of its focused control;
-//   ActiveControlChanging() is called before each change (LastFocus bookkeeping).
+//   ActiveControlChanging() is called before each change (LastFocus bookkeeping). A mouse press
+//   whose focus change an exit handler refused (it kept the focus: a failed field check) is not
+//   delivered, so the button pressed does not click.
+// - Buttons ask ClickAllowed() before they raise OnClick: a form may refuse a click (the
+//   condition forms refuse the acting buttons while a field check fails).
 // - Keys: with KeyPreview (on by default) the form's KeyDown/KeyPress/KeyUp (virtual, raising
 //   OnKeyDown...) see every key before the focused control; setting the key or character to 0
 //   swallows it. A changed character is what the control receives.
@@ -50,6 +54,9 @@
 class TCodeConverter;
 class TKtLangController;
 class QEventLoop;
+namespace kt {
+class Variant;
+}
 
 namespace kt {
 
@@ -167,15 +174,29 @@ public:
     // Applies the language files of target's class chain, from TKtForm down to its own class.
     void ApplyLanguageFiles(QObject* target);
     // Text of `key` in the language file of `className` (default when there is none);
-    // convertDefault passes the default through the converter's ToUIText first.
+    // convertDefault passes the default through the converter's ToUIText first (a default the
+    // language library refuses is given as it is).
     void GetLangText(const QString& className, const QString& key, QString& text, bool convertDefault,
                      const QString& defaultText);
+    // The converter's display conversions without raising: a text the language library refuses
+    // (or cannot convert at all, its data missing) stays as it is, and ConversionFailed is told.
+    QString ToUITextSafe(const QString& text);
+    QString DBToUITextSafe(const QString& text);
+    kt::Variant DBToUITextSafe(const kt::Variant& value);
+    // The last conversion failure ("" when none happened).
+    QString LastConversionError() const { return lastConversionError_; }
 
     // ---- called by the control layer ----
     // The focus arrived at `control` (a control of this form, or the form).
     void FocusArrived(QWidget* control);
     // Key preview and dialog keys; true = the key was swallowed.
     bool DialogKey(int vk, QWidget* focused);
+    // Asked by a push or speed button before it raises OnClick; false drops the click. The base
+    // allows every click.
+    virtual bool ClickAllowed(QWidget* button);
+    // True (once) when `control` is the target of the last focus change and an exit handler
+    // refused it: the mouse press that asked for it is not delivered.
+    bool TakeRefusedPress(QWidget* control);
 
     kt::Handler FOnCreate, FOnShow, FOnHide, FOnCloseQuery, FOnClose, FOnDestroy, FOnActivate,
         FOnDeactivate;
@@ -195,6 +216,8 @@ protected:
     virtual void WMF4Key(QWidget* control);
     // Every private message; the base dispatches the three above.
     virtual void ControlMessage(kt::ControlMessageEvent& msg);
+    // A display conversion failed (see ToUITextSafe); the base keeps the text.
+    virtual void ConversionFailed(const QString& what);
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -227,6 +250,8 @@ private:
     QList<QWidget*> focusing_;
     QList<QWidget*> exiting_;
     QPointer<QWidget> exitAlreadyRun_;
+    QPointer<QWidget> refusedTarget_;
+    QString lastConversionError_;
 };
 
 namespace kt {

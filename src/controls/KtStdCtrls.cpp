@@ -3,6 +3,8 @@
 #include "controls/KtForm.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -139,6 +141,9 @@ void TMaskEdit::SetEditMask(const QString& mask) {
     QChar blank;
     const QString qt = TranslateMask(mask, &saveLiterals_, &blank);
     setInputMask(qt);
+    // A mask given as the field is entered (the date fields get theirs then): entered, the
+    // text is selected; a click that entered it places the cursor afterwards.
+    if (hasFocus() && IsMasked()) selectAll();
 }
 
 QString TMaskEdit::Text() const {
@@ -166,6 +171,36 @@ QString TMaskEdit::Text() const {
 }
 
 void TMaskEdit::SetText(const QString& t) { setText(t); }
+
+bool TMaskEdit::HoldsNothing() const {
+    if (!IsMasked()) return false;
+    for (const QChar c : displayText())
+        if (c.isLetterOrNumber()) return false;
+    return true;
+}
+
+void TMaskEdit::focusInEvent(QFocusEvent* e) {
+    TCustomEdit::focusInEvent(e);
+    if (!IsMasked()) return;
+    switch (e->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason: selectAll(); break;
+    default: break;
+    }
+}
+
+// The cursor is placed after the line edit has placed it where the click was.
+void TMaskEdit::mousePressEvent(QMouseEvent* e) {
+    TCustomEdit::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton && HoldsNothing()) setCursorPosition(0);
+}
+
+void TMaskEdit::mouseReleaseEvent(QMouseEvent* e) {
+    TCustomEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && HoldsNothing() && !hasSelectedText()) setCursorPosition(0);
+}
 
 // ---- TLabel ---------------------------------------------------------------------------------
 
@@ -344,7 +379,9 @@ void TButton::SetCaption(const QString& c) {
 }
 
 void TButton::Click() {
-    if (TKtForm* f = kt::FormOf(this)) f->SetModalResult(modalResult_);
+    TKtForm* f = kt::FormOf(this);
+    if (f && !f->ClickAllowed(this)) return;
+    if (f) f->SetModalResult(modalResult_);
     kt::ControlBase::Click();
 }
 

@@ -88,6 +88,15 @@ public:
 
     // The Qt input mask for a mask in the component library's notation ("" for none).
     static QString TranslateMask(const QString& mask, bool* saveLiterals = nullptr, QChar* blank = nullptr);
+    // Masked and holding nothing: only the mask's blanks and literals are shown.
+    bool HoldsNothing() const;
+
+protected:
+    // With a mask: entering the field (not by the mouse) selects its text; a click into a field
+    // that holds nothing puts the cursor at the start of the mask, where typing begins.
+    void focusInEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QString editMask_;

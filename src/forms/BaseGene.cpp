@@ -9,11 +9,13 @@
 #include "controls/KtButtons.h"
 #include "controls/KtPages.h"
 #include "controls/KtRadioButton.h"
+#include "controls/KtSpin.h"
 #include "controls/KtProps.h"
 #include "controls/KtStdCtrls.h"
 #include "controls/SelectPnl.h"
 #include "controls/KtListView.h"
 #include "lang/CodeConverter.h"
+#include "lang/QtTranslations.h"
 #include "lib/HelmswayINI.h"
 #include "lib/LibStrs.h"
 #include "platform/Automation.h"
@@ -30,7 +32,9 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -39,8 +43,6 @@ namespace {
 constexpr int kBottomHeight = 43;
 constexpr int kConditionWidth = 151;
 constexpr int kSplitterWidth = 3;
-// A remote server has this long to accept the connection and to answer each call.
-constexpr int kRemoteTimeoutMs = 30000;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -351,6 +353,13 @@ void TfrmBaseGene::FormCreate()
     LocalizeDataSets();
     ClientDataSet1.Clear();
     SchemeDateRules.clear();
+    // The panels order their text bounds (and size their columns) by the bytes of the code
+    // page the interface really uses.
+    const int uiCodePage = UICodePage().toInt();
+    for (TSelectPanel* panel : findChildren<TSelectPanel*>())
+        if (uiCodePage > 0) panel->SetTextCodePage(uiCodePage);
+    // Qt's own texts (stock dialog buttons, edit menus) follow the interface language.
+    kt::lang::UseQtTranslations(UICodePage());
     for (QObject* c : Components())
         if (kt::HasProperty(c, u"ImeName"_s)) kt::SetStrPropByName(c, u"ImeName"_s, QString());
     for (TF2Button* b : findChildren<TF2Button*>()) b->SetFlat(true);
@@ -611,7 +620,7 @@ QString TfrmBaseGene::GetSysInfo(const QString& name)
         value.clear();
     }
     if (value.isEmpty()) value = Q(kt::CategoryDefaultCaption(S(name), S(KtConverter()->DBCodePage())));
-    if (TextsConverted()) value = KtConverter()->DBToUIText(value);
+    if (TextsConverted()) value = DBToUITextSafe(value);
     return value;
 }
 
@@ -640,6 +649,10 @@ bool TfrmBaseGene::ConfigureConnection()
     // Anything recorded since the initialisation began (a short parameter list, the reader's
     // own failure) keeps the connection unconfigured.
     if (!ErrorCodes.isEmpty() || !ini.ErrorID().empty()) return false;
+    // A slow server must not turn a job it queues into a reported failure: the limit is the
+    // installation's, generous by default.
+    const int timeout = ini.ServerTimeoutSeconds();
+    MainMidas.TimeoutMs = timeout > std::numeric_limits<int>::max() / 1000 ? 0 : timeout * 1000;
     const kt::Variant& servers = ini.Servers();
     if (servers.isArray() && servers.dimCount() == 2 && servers.elementCount() > 0) {
         const int l1 = servers.lowBound(1), l2 = servers.lowBound(2);
@@ -661,7 +674,7 @@ bool TfrmBaseGene::ConnectServer()
             server = kt::CreateOleObject(S(MainMidas.ServerName));
         else
             server = kt::ConnectRemoteObject(S(MainMidas.Address), MainMidas.Port, S(MainMidas.ServerName),
-                                             kRemoteTimeoutMs);
+                                             MainMidas.TimeoutMs);
         if (!server.isObject()) throw kt::AutoError("no server object " + S(MainMidas.ServerName));
         MainMidas.AppServer = server;
         AppServer = server;
@@ -712,7 +725,7 @@ QString TfrmBaseGene::GetMessageText(const QString& type, const QString& number)
             text.clear();
         }
     }
-    if (TextsConverted()) text = KtConverter()->DBToUIText(text);
+    if (TextsConverted()) text = DBToUITextSafe(text);
     return text;
 }
 
@@ -737,16 +750,27 @@ void TfrmBaseGene::ShowCodedMessage(const QString& code)
             fetched = false;
         }
     }
-    if (TextsConverted()) raw = KtConverter()->DBToUIText(raw);
+    if (TextsConverted()) raw = DBToUITextSafe(raw);
     const QString text = Q(kt::CodedMessageText(S(raw), fetched, args));
+    if (m.type == "E" || m.type == "W") ++failuresRecorded_;
     messageLog_.RecordCoded(S(code), S(text));
     syncMessageLists();
     if (m.show) ShowMessageDialog(text, DialogTypeOf(kt::CodedMessageDialog(m.type).kind), kt::mbOK);
 }
 
+// Recorded, but no failure of what a run request pressed: the text is shown as it is.
+void TfrmBaseGene::ConversionFailed(const QString& what)
+{
+    TKtForm::ConversionFailed(what);
+    if (CancelFocused() || what.trimmed().isEmpty()) return;
+    messageLog_.RecordError(S(what));
+    syncMessageLists();
+}
+
 void TfrmBaseGene::RecordError(const QString& text)
 {
     if (CancelFocused()) return;
+    if (!text.trimmed().isEmpty()) ++failuresRecorded_;
     messageLog_.RecordError(S(text));
     syncMessageLists();
 }
@@ -787,7 +811,7 @@ int TfrmBaseGene::ShowMessageDialog(const QString& text, kt::DialogType type, un
     if (KtConverter()->DBCodePage() != u"437"_s)
         for (const ButtonName& b : kButtonNames)
             if (buttons & b.bit)
-                req.buttonCaptions[b.bit] = S(KtConverter()->ToUIText(Q(kt::ButtonCaption(b.name))));
+                req.buttonCaptions[b.bit] = S(ToUITextSafe(Q(kt::ButtonCaption(b.name))));
     req.fontFamily = "SimSun";
     req.charset = TCodeConverter::CodePageFontCharset(UIConvertMode());
     req.owner = this;
@@ -849,16 +873,28 @@ void TfrmBaseGene::NextPage(bool forward)
 
 bool TfrmBaseGene::RunExitCheck()
 {
-    QWidget* control = ActiveControl();
+    return RunExitCheckOf(ActiveControl());
+}
+
+bool TfrmBaseGene::RunExitCheckOf(QWidget* control)
+{
     if (!control) return true;
+    // The check runs as if the focus left the field: an error message gives the focus back to
+    // the field, not to the control before it (which would leave the field a second time).
+    QWidget* field = ActiveControl();
+    if (!field || (field != control && !control->isAncestorOf(field))) field = control;
+    const QPointer<QWidget> before = LastFocus;
+    LastFocus = field;
+    auto restore = qScopeGuard([&] {
+        if (LastFocus == field) LastFocus = before;
+    });
     CheckFailed = false;
     if (TSelectPanel* panel = PanelOf(control)) {
         // The panel's own exit: its bound check, then its OnExit chain.
         static_cast<kt::ControlBase*>(panel)->DoExit();
     } else if (kt::ControlBase* c = kt::AsControl(control)) {
-        kt::EventArgs a;
-        a.sender = control;
-        c->OnExit()(a);
+        // All of leaving it: a spin edit also brings its value into its limits.
+        c->DoExit();
     }
     return !CheckFailed;
 }
@@ -1039,15 +1075,91 @@ bool TfrmBaseGene::checkRunNames(const kt::Variant& data)
     return true;
 }
 
+bool TfrmBaseGene::CheckRunValue(QObject* control, const QString& text, QString& message)
+{
+    // What a user could not type is refused rather than corrected: a spin edit takes whole
+    // numbers within its limits, an edit no more bytes than its MaxLength.
+    if (auto* spin = qobject_cast<TSpinEdit*>(control)) {
+        bool ok = false;
+        const qlonglong v = text.trimmed().toLongLong(&ok);
+        const bool limited = spin->MinValue() != spin->MaxValue();
+        if (!ok || (limited && (v < spin->MinValue() || v > spin->MaxValue()))) {
+            GetLangText(u"TfrmBaseGene"_s, u"sRunValueRange"_s, message, true,
+                        u"栏位“%1”只能输入 %2 至 %3 之间的整数，不能设定为“%4”。"_s);
+            message = message.arg(u"%1"_s, QString::number(spin->MinValue()), QString::number(spin->MaxValue()), text);
+            return false;
+        }
+    }
+    if (auto* edit = qobject_cast<TCustomEdit*>(control); edit && edit->MaxLength() > 0 &&
+                                                          kt::AnsiLength(text) > edit->MaxLength()) {
+        GetLangText(u"TfrmBaseGene"_s, u"sRunValueLength"_s, message, true,
+                    u"栏位“%1”最多只能输入 %2 个字节，不能设定为“%3”。"_s);
+        message = message.arg(u"%1"_s, QString::number(edit->MaxLength()), text);
+        return false;
+    }
+    return true;
+}
+
+void TfrmBaseGene::refuseRunValue(const QString& field, const QString& message)
+{
+    const QString text = QString(message).replace(u"%1"_s, field);
+    RecordError(text);
+    ShowMessageDialog(text, kt::DialogType::Error, kt::mbOK);
+}
+
+namespace {
+
+// The text a run-request entry left in a control that shows one (edits, select panel ranges),
+// compared as the user sees it: trimmed, a mask's blanks counting as nothing, a range either
+// way round (leaving a panel orders its bounds).
+QString heldText(QObject* c)
+{
+    auto shown = [](TCustomEdit* e) {
+        auto* m = qobject_cast<TMaskEdit*>(e);
+        return m && m->HoldsNothing() ? QString() : e->Text().trimmed();
+    };
+    if (auto* panel = qobject_cast<TSelectPanel*>(c)) {
+        QStringList b{shown(panel->BeginEdit), shown(panel->EndEdit)};
+        std::sort(b.begin(), b.end());
+        return b.join(u'\x04');
+    }
+    if (auto* e = qobject_cast<TCustomEdit*>(c)) return shown(e);
+    return QString();
+}
+
+bool showsText(QObject* c)
+{
+    return qobject_cast<TCustomEdit*>(c) || qobject_cast<TSelectPanel*>(c);
+}
+
+} // namespace
+
 bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
 {
+    // What each entry asked a control to show, checked again once every entry is in (a later
+    // entry's handler may have emptied or changed an earlier one, as a new factory empties
+    // the work-centre range).
+    struct Asked {
+        QPointer<QObject> control;
+        QString field, text;
+    };
+    QList<Asked> asked;
     try {
         const kt::Variant entries = data.at(data.lowBound()).deref();
         for (int i = entries.lowBound(); i <= entries.highBound(); ++i) {
             const kt::Variant entry = entries[i].deref();
             const int low = entry.lowBound();
-            QObject* c = FindComponent(Q(entry.at(low + 1).toString()).trimmed());
+            const QString name = Q(entry.at(low + 1).toString()).trimmed();
+            QString field = Q(entry.at(low).deref().toString()).trimmed();
+            if (field.isEmpty()) field = name;
+            QObject* c = FindComponent(name);
             const kt::Variant value = entry.highBound() >= low + 2 ? entry.at(low + 2).deref() : kt::Variant();
+            if (!c || !c->isWidgetType()) throw std::runtime_error("no control for a run request entry");
+            auto* w = static_cast<QWidget*>(c);
+            // Entered first, as the user would: the field gets its mask (a date panel too).
+            kt::EventArgs enter;
+            enter.sender = c;
+            if (kt::HasProperty(c, u"OnEnter"_s)) kt::GetMethodPropByName(c, u"OnEnter"_s)(enter);
             if (auto* panel = qobject_cast<TSelectPanel*>(c)) {
                 if (!value.isArray()) throw std::runtime_error("a select panel takes [#4, begin, end] or [#5, entries]");
                 const int vl = value.lowBound();
@@ -1055,8 +1167,19 @@ bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
                 if (mark == "\x04") {
                     if (panel->Style() == sp_Discrete) panel->SetStyle(sp_Range);
                     if (panel->Style() == sp_UserChoice && !panel->IsRangeInput()) panel->SetUserChoice(true);
-                    panel->BeginEdit->SetText(Q(value.highBound() >= vl + 1 ? value.at(vl + 1).toString() : ""));
-                    panel->EndEdit->SetText(Q(value.highBound() >= vl + 2 ? value.at(vl + 2).toString() : ""));
+                    const QString b = Q(value.highBound() >= vl + 1 ? value.at(vl + 1).toString() : "");
+                    const QString e = Q(value.highBound() >= vl + 2 ? value.at(vl + 2).toString() : "");
+                    QString message;
+                    for (const QString& t : {b, e})
+                        if (!CheckRunValue(panel->BeginEdit, t, message)) {
+                            refuseRunValue(field, message);
+                            return false;
+                        }
+                    panel->BeginEdit->SetText(b);
+                    panel->EndEdit->SetText(e);
+                    QStringList both{b.trimmed(), e.trimmed()};
+                    std::sort(both.begin(), both.end());
+                    asked.append({c, field, both.join(u'\x04')});
                 } else if (mark == "\x05") {
                     if (panel->Style() == sp_Range) panel->SetStyle(sp_Discrete);
                     if (panel->Style() == sp_UserChoice && panel->IsRangeInput()) panel->SetUserChoice(false);
@@ -1073,18 +1196,15 @@ bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
                 } else {
                     throw std::runtime_error("a select panel takes [#4, begin, end] or [#5, entries]");
                 }
-                continue;
-            }
-            // Every other control is filled as the user would: entered, then given its value
-            // with the click or change that the user's action raises (so that forms following
-            // a choice, such as the periodic page or the date-rule editor, follow it here too).
-            if (!c || !c->isWidgetType()) throw std::runtime_error("no control for a run request entry");
-            kt::EventArgs enter;
-            enter.sender = c;
-            if (kt::HasProperty(c, u"OnEnter"_s)) kt::GetMethodPropByName(c, u"OnEnter"_s)(enter);
-            if (IsToggleButton(c)) {
-                auto* button = static_cast<QAbstractButton*>(static_cast<QWidget*>(c));
-                if (CheckedValue(value) != (kt::GetOrdPropByName(c, u"Down"_s) != 0)) button->click();
+            } else if (IsToggleButton(c)) {
+                // Every other control is given its value with the click or change that the
+                // user's action raises (so that forms following a choice, such as the periodic
+                // page or the date-rule editor, follow it here too).
+                auto* button = static_cast<QAbstractButton*>(w);
+                const bool down = CheckedValue(value);
+                if (down != (kt::GetOrdPropByName(c, u"Down"_s) != 0)) button->click();
+                // The click may be refused (a field check failed): the request stops there.
+                if (down != (kt::GetOrdPropByName(c, u"Down"_s) != 0)) return false;
             } else if (kt::HasProperty(c, u"ItemIndex"_s)) {
                 const int before = kt::GetOrdPropByName(c, u"ItemIndex"_s);
                 kt::SetOrdPropByName(c, u"ItemIndex"_s, value.toInt());
@@ -1098,8 +1218,25 @@ bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
             } else if (auto* lines = qobject_cast<TStrings*>(kt::GetObjectPropByName(c, u"Lines"_s))) {
                 lines->SetText(Q(value.toString()));
             } else {
-                kt::SetStrPropByName(c, u"Text"_s, Q(value.toString()));
+                const QString text = Q(value.toString());
+                QString message;
+                if (!CheckRunValue(c, text, message)) {
+                    refuseRunValue(field, message);
+                    return false;
+                }
+                kt::SetStrPropByName(c, u"Text"_s, text);
+                if (showsText(c)) asked.append({c, field, text.trimmed()});
             }
+            // Left as the user would leave it: its check runs, and a failed one has said why.
+            if (!RunExitCheckOf(w)) return false;
+        }
+        for (const Asked& a : asked) {
+            if (!a.control || heldText(a.control) == a.text) continue;
+            QString message;
+            GetLangText(u"TfrmBaseGene"_s, u"sRunValueChanged"_s, message, true,
+                        u"栏位“%1”无法保持批次执行给定的值“%2”，作业不会自动送出！"_s);
+            refuseRunValue(a.field, message.arg(u"%1"_s, QString(a.text).replace(u'\x04', u".."_s)));
+            return false;
         }
     } catch (const std::exception& e) {
         RecordError(Q(e.what()));
@@ -1108,13 +1245,13 @@ bool TfrmBaseGene::fillRunValues(const kt::Variant& data)
     return true;
 }
 
-void TfrmBaseGene::ApplyRunRequest(const kt::Variant& pairIn)
+bool TfrmBaseGene::ApplyRunRequest(const kt::Variant& pairIn)
 {
     const kt::Variant pair = pairIn.deref();
     kt::Variant r;
     if (pair.isArray() && pair.highBound() >= pair.lowBound() + 1) r = pair.at(pair.lowBound() + 1).deref();
     RunRequest = r;
-    if (!r.isArray() || r.elementCount() == 0) return;
+    if (!r.isArray() || r.elementCount() == 0) return true;
     const int low = r.lowBound();
     const int mode = r.at(low).toIntDef(-1);
     InteractiveRun = mode == 0 || mode == 1;
@@ -1131,15 +1268,18 @@ void TfrmBaseGene::ApplyRunRequest(const kt::Variant& pairIn)
     if (!TextsConverted()) {
         ConvertTexts();
         if (UICodePage() == u"950"_s) {
-            TitleBase = KtConverter()->ToUIText(TitleBase);
+            TitleBase = ToUITextSafe(TitleBase);
             SetCaption(TitleBase + u"["_s + CompanyName + u"]"_s);
         }
     }
     // The values go in after the conversion, so the host's texts stay as given.
     if (ok && UseNames) ok = fillRunValues(data);
     AutoRun = ok && mode != 0;
+    // What the request pressed failed when it showed or recorded an error or a warning.
+    const int failuresBefore = failuresRecorded_;
     if (mode > 2 && ok)
         RunAction(mode);
     else if (AutoRun)
         btnOk->Click();
+    return ok && failuresRecorded_ == failuresBefore;
 }

@@ -40,6 +40,7 @@ class TSocketConnection {
 public:
     QString Address = QStringLiteral("127.0.0.1");
     int Port = 211;
+    int TimeoutMs = 120000;     // for a remote server: connecting and each call; 0 = no limit
     QString ServerName;        // the server object's class name
     bool BrokerAttached = true; // detached when the configuration names the server
     kt::Variant AppServer;      // the server object while connected
@@ -84,8 +85,11 @@ public:
     // ---- used by the controller ----
     void SetModuleFileName(const QString& path);
     bool IsLibraryModule() const;
-    // Pair[1] is the run request [mode, [useNames, data]].
-    void ApplyRunRequest(const kt::Variant& pair);
+    // Pair[1] is the run request [mode, [useNames, data]]. Each named control is entered,
+    // given its value with the click or change the user's action raises, and left (its check
+    // runs). False when the request could not be applied as given (a name, a value or a check
+    // refused it; the reason is shown and recorded) or when what it pressed recorded an error.
+    bool ApplyRunRequest(const kt::Variant& pair);
     bool IsDestroying() const { return destroying_; }
 
     // ---- identity and title ----
@@ -119,6 +123,8 @@ public:
     void SetMonthFields(const QString& list);
     // True when an empty required field was found (and shown).
     bool CheckRequiredFields(const QString& list);
+    // Activates every page on the way to the field and focuses it (when it can take the focus).
+    void ShowField(QWidget* field);
     void SaveColours(QWidget* container);
     void RestoreColours(QWidget* container);
     bool QueryValidator(const QString& table, const QString& key, bool isQuery, kt::Variant& result,
@@ -137,6 +143,15 @@ public:
     // ---- condition values ----
     void PutPanelValue(TSelectPanel* panel, kt::Variant& options, int index);
     void PutDateRange(const QString& fromText, const QString& toText, kt::Variant& options, int index);
+
+    // ---- acting buttons ----
+    // The buttons that act on the conditions: OK, the periodic switch, saving a scheme and the
+    // immediate runs of the report forms (comma-separated component names). Every click of one
+    // of them passes ClickAllowed first, before any handler of the button runs: the field being
+    // left must pass its check (see docs/ARCHITECTURE.md, "Acting buttons"). A new button that
+    // acts on the conditions is added to this list (no handler of its own needs to check).
+    QString ActingButtons = QStringLiteral("btnOk,btnPeriod,btnInsert,btnQuery,btnDesign,btnWebDesign");
+    bool ClickAllowed(QWidget* button) override;
 
     // ---- keyboard and pages ----
     bool ShowHelp();
@@ -249,6 +264,10 @@ public:
     virtual void ConnectLookupWindow();
     // The value line of a date field for SaveScheme (schemes move dates by their rules).
     virtual QString SchemeDateValue(QWidget* control);
+    // Whether a run request may give `control` the text `text`: only what a user could type
+    // (a spin edit's whole numbers within its limits, no more bytes than MaxLength). Otherwise
+    // `message` says why, "%1" standing for the field.
+    virtual bool CheckRunValue(QObject* control, const QString& text, QString& message);
 
     // Looks the control's value up (LookupData) and puts the chosen row into it: element 0 into
     // an edit, every row into a select panel's list through AddRow, element 0 into a panel edit.
@@ -302,6 +321,8 @@ protected:
     // The exit check of the active control (for a control inside a select panel, the panel's);
     // true when it passed.
     bool RunExitCheck();
+    // The same for any control of the form.
+    bool RunExitCheckOf(QWidget* control);
     // FillSchemeList with a failure shown instead of raised (event handlers end here).
     void reloadSchemeList();
     // Places the scheme panel (when visible), the pages and the bottom bar.
@@ -322,7 +343,11 @@ private:
     // Run requests by component names: every entry names a control that can carry a value.
     bool checkRunNames(const kt::Variant& data);
     bool fillRunValues(const kt::Variant& data);
+    // Shows and records `message` with "%1" replaced by the field's caption.
+    void refuseRunValue(const QString& field, const QString& message);
     void syncMessageLists();
+    void ConversionFailed(const QString& what) override;
+    int failuresRecorded_ = 0; // errors and warnings recorded so far
     bool destroying_ = false;
     kt::Handler savedSystemPageShow_;
     kt::MessageLog messageLog_;

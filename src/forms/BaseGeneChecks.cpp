@@ -439,6 +439,18 @@ void TfrmBaseGene::RequiredExit(kt::EventArgs& a) {
     }
 }
 
+// ---- acting buttons --------------------------------------------------------------------------
+
+bool TfrmBaseGene::ClickAllowed(QWidget* button) {
+    if (!button || !NamedIn(button, ActingButtons)) return TKtForm::ClickAllowed(button);
+    // The focus reached the button: leaving the field ran its check, and it passed (a failed
+    // check keeps the focus on its field, and the press that asked for the move is dropped).
+    if (ActiveControl() == button) return true;
+    // A button that takes no focus (a speed button), a menu or a run request: the field being
+    // left is checked now.
+    return RunExitCheck();
+}
+
 bool TfrmBaseGene::CheckRequiredFields(const QString& list) {
     for (const kt::RequiredItem& item : kt::ParseRequiredList(ss(list))) {
         if (!kt::RequiredItemIsTested(item)) continue;
@@ -460,17 +472,21 @@ bool TfrmBaseGene::CheckRequiredFields(const QString& list) {
         }
         if (!empty) continue;
         ShowCodedMessage(u"E;000037"_s);
-        // Activate every page on the way out, so the field is on screen however deep it sits.
-        QList<TTabSheet*> sheets;
-        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-            if (auto* sheet = qobject_cast<TTabSheet*>(p)) sheets.prepend(sheet);
-        for (TTabSheet* sheet : sheets)
-            if (TPageControl* pc = sheet->PageControl()) pc->SetActivePage(sheet);
-        if (focus && focus->isEnabled())
-            if (kt::ControlBase* c = kt::AsControl(focus)) c->SetFocus();
+        ShowField(focus ? focus : w);
         return true;
     }
     return false;
+}
+
+void TfrmBaseGene::ShowField(QWidget* field) {
+    if (!field) return;
+    // Every page on the way out, so the field is on screen however deep it sits.
+    QList<TTabSheet*> sheets;
+    for (QWidget* p = field->parentWidget(); p; p = p->parentWidget())
+        if (auto* sheet = qobject_cast<TTabSheet*>(p)) sheets.prepend(sheet);
+    for (TTabSheet* sheet : sheets)
+        if (TPageControl* pc = sheet->PageControl()) pc->SetActivePage(sheet);
+    if (kt::ControlBase* c = kt::AsControl(field); c && c->CanFocus()) c->SetFocus();
 }
 
 // ---- colours ---------------------------------------------------------------------------------
@@ -532,7 +548,7 @@ bool TfrmBaseGene::QueryValidator(const QString& table, const QString& key, bool
                                       kt::Variant::Ref(result)};
         reply = kt::Invoke(ValidatorObject, isQuery ? "QueryData" : "CheckValue", args);
         const bool ok = reply.toBool();
-        if (TextsConverted() && KtConverter()) result = KtConverter()->DBToUIText(result.deref());
+        if (TextsConverted()) result = DBToUITextSafe(result.deref());
         return ok;
     } catch (const std::exception&) {
         return false;
@@ -568,7 +584,7 @@ void TfrmBaseGene::GetCounterValue(const QString& name, const kt::Variant& param
         kt::Variant reply = kt::Invoke(
             CounterObject, "GetCounter",
             {kt::Variant(ss(name.toUpper())), params, kt::Variant::ArrayOf({kt::Variant(ss(CompanyID)), kt::Variant(ss(DbName))})});
-        if (TextsConverted() && KtConverter()) reply = KtConverter()->DBToUIText(reply);
+        if (TextsConverted()) reply = DBToUITextSafe(reply);
         value = reply;
     } catch (const std::exception&) {
         value = kt::Variant();
@@ -582,7 +598,7 @@ void TfrmBaseGene::LoadPhrase(QWidget* control) {
         kt::Variant phrase = kt::Invoke(LookupWindowObject, "GetPhrase",
                                         {kt::Variant::Ref(user), kt::Variant::Ref(db),
                                          kt::Variant(static_cast<long long>(winId()))});
-        if (TextsConverted() && KtConverter()) phrase = KtConverter()->DBToUIText(phrase);
+        if (TextsConverted()) phrase = DBToUITextSafe(phrase);
         const QString text = qs(phrase.toString());
         if (!text.isEmpty()) kt::SetStrPropByName(control, u"Text"_s, text);
     } catch (const std::exception&) {
@@ -652,7 +668,7 @@ kt::Variant TfrmBaseGene::LookupData(const QString& name, const QString& key, co
         kt::Variant reply = kt::Invoke(LookupWindowObject, "F2GetData", {request});
         reply = reply.deref();
         if (!reply.isArray()) return {};
-        if (TextsConverted() && KtConverter()) reply = KtConverter()->DBToUIText(reply);
+        if (TextsConverted()) reply = DBToUITextSafe(reply);
         return reply;
     } catch (const std::exception&) {
         return {};

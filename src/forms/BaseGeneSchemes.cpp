@@ -113,7 +113,7 @@ void TfrmBaseGene::FillSchemeList() {
         SchemeRow s{Cell(row, f.name), Cell(row, f.items), Cell(row, f.condition),
                     Cell(row, f.date),  Cell(row, f.user),  Cell(row, f.program)};
         ClientDataSet1.rows.append(s);
-        const QString caption = KtConverter() ? KtConverter()->DBToUIText(s.name) : s.name;
+        const QString caption = DBToUITextSafe(s.name);
         lstCondition->AddItem(caption, {ShortDate(s.createDate)}, 0);
     }
 }
@@ -165,7 +165,7 @@ void TfrmBaseGene::btnOpenClick(kt::EventArgs&) {
     const int row = ClientDataSet1.Locate(dbName, UserID, ProgramCode);
     if (row < 0) return;
     const SchemeRow& s = ClientDataSet1.rows[row];
-    const QString values = KtConverter() ? KtConverter()->DBToUIText(s.condition) : s.condition;
+    const QString values = DBToUITextSafe(s.condition);
     bool applied = false;
     {
         WaitCursor wait;

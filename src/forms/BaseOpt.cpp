@@ -460,6 +460,26 @@ void TfrmBaseOpt::F2Lookup(int key, QWidget* control) {
     if (!picked.isEmpty()) edit->SetText(picked);
 }
 
+bool TfrmBaseOpt::CheckRunValue(QObject* control, const QString& text, QString& message) {
+    if (!TfrmBaseGene::CheckRunValue(control, text, message)) return false;
+    if (control != edEveryHour) return true;
+    std::string typed;
+    bool ok = !text.isEmpty();
+    for (const QChar ch : text) {
+        const char key = ch.unicode() < 0x80 ? char(ch.unicode()) : '\0';
+        if (key == '\0' || !kt::EveryHourKeyAllowed(typed, key)) {
+            ok = false;
+            break;
+        }
+        typed += key;
+    }
+    if (ok && kt::EveryHourFieldExit(typed) == typed) return true;
+    GetLangText(u"TfrmBaseOpt"_s, u"sRunHourInterval"_s, message, true,
+                u"栏位“%1”只能输入大于 0 的小时数（数字及一个小数点），不能设定为“%2”。"_s);
+    message = message.arg(u"%1"_s, text);
+    return false;
+}
+
 // ---- required parts ----------------------------------------------------------------------
 
 bool TfrmBaseOpt::onSystemOrPeriodPage(const QString& name) const {

@@ -48,7 +48,7 @@ public:
     // OK attaches the indexes to a copy (so repeated OKs never pile them up).
     QStringList DateRules;
     bool RuleEditing = false;
-    // Why the last BuildJob of a periodic job failed ("" after a success).
+    // Why the last BuildJob of a periodic job failed, as shown ("" after a success).
     QString LastJobError;
 
     // ---- system page: run time, notification ----
@@ -154,6 +154,13 @@ public:
     kt::PeriodInput PeriodInputFromPage();
     kt::CycleKind SelectedCycleKind() const;
     bool Periodic() const; // btnPeriod is down
+    // While periodic: the start date (and the end date of an end-date range) are calendar
+    // dates and the end does not lie before the start; otherwise the field's message is shown
+    // and the field focused.
+    bool CheckPeriodDates();
+    // The reason a periodic job cannot be built (kt::PeriodicJobFailure), in the interface
+    // language.
+    QString PeriodicJobReason(int failure);
 
     void SetDefaults() override;
     void SetRequiredFields(const QString& list) override;
@@ -164,6 +171,9 @@ public:
     void RightsLoaded() override;
     void F2Lookup(int key, QWidget* control) override;
     void LayoutSystemPage() override;
+    // The hour interval takes what its key filter lets through, and no value its exit rule
+    // would change (0 becomes 1).
+    bool CheckRunValue(QObject* control, const QString& text, QString& message) override;
 
     // Sends JobRecord with the server call `call` ("Request"; Request1 adds the computer name
     // as `extra`): the reply text (the job number), or "ERROR" when the server answered so,

@@ -78,7 +78,11 @@ bool TfrmBaseOpt::GetEnvSettings(Variant& env, int count) {
             hourly = SelectedCycleKind() == kt::CycleKind::Hourly;
             date = kt::Date8ToDateTime(U(FirstRunText));
         } else {
-            date = kt::ParseDateByKind(U(edDate->Text().trimmed()), DateType(), U(DateSeparator()));
+            // A date that is not on the calendar is no run date (it would roll into the next
+            // month).
+            const QString stored = ToStoredDate(edDate->Text());
+            if (stored.size() == 8 && kt::IsValidDate8(U(stored)))
+                date = kt::ParseDateByKind(U(edDate->Text().trimmed()), DateType(), U(DateSeparator()));
         }
         if (!hourly) {
             const auto planned =
@@ -98,8 +102,53 @@ bool TfrmBaseOpt::GetEnvSettings(Variant& env, int count) {
 
 // ---- the job record ----------------------------------------------------------------------
 
+bool TfrmBaseOpt::CheckPeriodDates() {
+    if (!Periodic()) return true;
+    // The start date, and the end date when the range ends at one, must be dates of the
+    // calendar, and the end must not lie before the start: the field checks say so when the
+    // fields are left, but OK may come without leaving them.
+    auto calendarDate = [this](TMaskEdit* field) {
+        const QString d = ToStoredDate(field->Text());
+        return d.isEmpty() || (d.size() == 8 && kt::IsValidDate8(U(d)));
+    };
+    for (TMaskEdit* field : {meStartDate, meEndDate}) {
+        if (field == meEndDate && !rbCycleRang_3->Checked()) break;
+        if (calendarDate(field)) continue;
+        // The message first: closing it gives the focus back, then the field takes it.
+        ShowCodedMessage(u"E;000005"_s);
+        ShowField(field);
+        return false;
+    }
+    if (rbCycleRang_3->Checked() &&
+        kt::EndDateBeforeStart(U(ToStoredDate(meStartDate->Text())), U(ToStoredDate(meEndDate->Text())))) {
+        ShowCodedMessage(Q(kt::EndDateMessage(U(rbCycleRang_3->Caption()), U(lblPeriod11->Caption()))));
+        ShowField(meEndDate);
+        return false;
+    }
+    return true;
+}
+
+QString TfrmBaseOpt::PeriodicJobReason(int failure) {
+    QString text;
+    switch (kt::PeriodicJobFailure(failure)) {
+    case kt::PeriodicJobFailure::NoRunDate:
+        GetLangText(u"TfrmBaseOpt"_s, u"sNoFirstRunDate"_s, text, true,
+                    u"无法计算第一次运行的日期，请检查开始日期及循环模式。"_s);
+        break;
+    case kt::PeriodicJobFailure::NoOptionValues:
+        GetLangText(u"TfrmBaseOpt"_s, u"sNoOptionValues"_s, text, true, u"作业没有选择条件信息。"_s);
+        break;
+    default:
+        GetLangText(u"TfrmBaseOpt"_s, u"sDateRulesFailed"_s, text, true,
+                    u"变动字段的日期无法按其变动规则计算。"_s);
+        break;
+    }
+    return text;
+}
+
 bool TfrmBaseOpt::BuildJob() {
     LastJobError.clear();
+    if (!CheckPeriodDates()) return false;
     if (!TfrmBaseGene::BuildJob()) return false;
     if (!Periodic()) return true;
 
@@ -116,14 +165,17 @@ bool TfrmBaseOpt::BuildJob() {
                                        U(FirstRunText));
     } catch (const std::exception& e) {
         periodic.ok = false;
+        periodic.failure = kt::PeriodicJobFailure::RulesFailed;
         periodic.error = e.what();
     }
     if (!periodic.ok) {
         // Never send a periodic job whose dates could not be moved: it would run on wrong
-        // conditions (or not at all). Tell the user why.
+        // conditions (or not at all). Tell the user why in the interface language; the
+        // internal detail is recorded.
         JobRecord = Variant();
-        LastJobError = Q(periodic.error);
+        LastJobError = PeriodicJobReason(int(periodic.failure));
         ShowCodedMessage(u"E;000005;"_s + LastJobError);
+        RecordError(Q(periodic.error));
         return false;
     }
     JobRecord = periodic.record;
@@ -237,10 +289,8 @@ void TfrmBaseOpt::RightsLoaded() {
     }
 }
 
-// The scheme panel takes no focus in this toolkit: the exit check of the field being left is
-// run directly, as leaving it for the panel would.
+// The field being left has passed its check: btnInsert is one of the acting buttons.
 void TfrmBaseOpt::btnInsertClick(EventArgs&) {
-    if (!RunExitCheck()) return;
     const SaveSchemeChoice choice = RunSaveSchemeDialog(DateFieldList, this, 4);
     if (choice.name.isEmpty()) return;
     SaveScheme(SchemeControls, choice.name, choice.replace);

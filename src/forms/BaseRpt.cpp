@@ -231,6 +231,7 @@ void TfrmBaseRpt::typedNumberExit(const Block& b) {
         return;
     }
     ShowFormattedMessage(u"W"_s, u"000004"_s, {Variant(U(GetMessageText(u"R"_s, b.missing)))});
+    CheckFailed = true;
     b.id->SetFocus();
 }
 

@@ -86,10 +86,12 @@ kt::DateRuleHalf DateRuleEditor::HalfValue(Half which) const {
     const DateRuleHalfControls& h = controls(which);
     kt::DateRuleHalf half;
     half.active = h.check->Checked();
-    half.count = ReadInt(h.count->Text());
+    // A rule never carries a number beyond what its spin edit allows (typed or pasted text is
+    // only brought into the limits when the field is left).
+    half.count = h.count->CheckValue(ReadInt(h.count->Text()));
     half.unit = qMax(0, h.unit->ItemIndex());
     half.mode = qMax(0, h.mode->ItemIndex());
-    half.days = ReadInt(h.days->Text());
+    half.days = h.days->CheckValue(ReadInt(h.days->Text()));
     return half;
 }
 

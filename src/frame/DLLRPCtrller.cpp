@@ -97,10 +97,9 @@ int32_t TDLLRPCtrller::ApplyConditions(const kt::Variant& request)
     int32_t result = -1;
     try {
         const kt::Variant r = request.deref();
-        if (Form && r.isArray()) {
-            Form->ApplyRunRequest(kt::Variant::ArrayOf({true, r[1]}));
-            result = 0;
-        }
+        // A request the form could not apply as given (a value its field refused) is answered
+        // as failed; the form has shown and recorded why.
+        if (Form && r.isArray()) result = Form->ApplyRunRequest(kt::Variant::ArrayOf({true, r[1]})) ? 0 : -1;
     } catch (...) {
         result = -1;
     }
@@ -111,10 +110,8 @@ int32_t TDLLRPCtrller::HandleMessage(int32_t kind, int32_t, const kt::Variant& d
 {
     int32_t result = -1;
     try {
-        if (Form && (kind == 5 || kind == 9)) {
-            Form->ApplyRunRequest(kt::Variant::ArrayOf({false, data.deref()}));
-            result = 0;
-        }
+        if (Form && (kind == 5 || kind == 9))
+            result = Form->ApplyRunRequest(kt::Variant::ArrayOf({false, data.deref()})) ? 0 : -1;
     } catch (...) {
         result = -1;
     }
@@ -178,17 +175,20 @@ void TDLLRPCtrller::DoHide(void* sender)
 
 void TDLLRPCtrller::DoDestroy(void* sender)
 {
-    if (TfrmBaseGene* form = Form.data()) {
-        ResultCode = form->HostResult;
-        ResultData = form->HostJobNo;
-        if (SavedOnDestroy) {
-            kt::EventArgs a;
-            a.sender = static_cast<QObject*>(sender);
-            SavedOnDestroy(a);
-        }
-        FireEvent(kEventDestroy, sender);
-    }
+    TfrmBaseGene* form = Form.data();
+    // The controller lets go of the form before it tells the host: a host may free the
+    // controller from its handler of event 304, so nothing of it is touched after the event.
+    const kt::Handler saved = SavedOnDestroy;
     Form.clear();
     chainedForm_.clear();
     SavedOnShow = SavedOnHide = SavedOnDestroy = kt::Handler();
+    if (!form) return;
+    ResultCode = form->HostResult;
+    ResultData = form->HostJobNo;
+    if (saved) {
+        kt::EventArgs a;
+        a.sender = static_cast<QObject*>(sender);
+        saved(a);
+    }
+    FireEvent(kEventDestroy, sender);
 }

@@ -113,10 +113,11 @@ std::string ToStoredDate(std::string_view text, int type, std::string_view sep) 
 std::string ToStoredYearMonth(std::string_view text, int type, std::string_view sep) {
     const std::string trimmed = Trim(text);
     if (trimmed.empty() || trimmed == Trim(GetBlankYearMonth(type, sep))) return {};
-    if (type < 1 || type > 5) return {};
     auto parts = readParts(trimmed, sep, 2);
-    // Zero and "not a number" alike leave the text for the caller's check to report.
+    // Zero and "not a number" alike leave the text for the caller's check to report, whatever
+    // the date type.
     if (!parts || (*parts)[0] <= 0 || (*parts)[1] <= 0) return trimmed;
+    if (type < 1 || type > 5) return {};
     int y = (*parts)[0], m = (*parts)[1];
     if (type == 2 || type == 3) std::swap(y, m);
     if (type >= 4) y += 1911;
@@ -153,11 +154,11 @@ double ReadBoundAsDate(std::string_view text, PanelDateType dateType, std::strin
     if (occurrences == 1) {
         // Year and month only: the first day of that month.
         switch (dateType) {
-        case PanelDateType::MMDDYYYY: {
-            const size_t at = t.find(dateSign) + dateSign.size();
-            t = t.substr(0, at) + "01" + sep + t.substr(at);
+        case PanelDateType::MMDDYYYY:
+            // The first two characters, the sign, "01", then up to five characters from the
+            // third on (its sign and a four-digit year).
+            t = t.substr(0, 2) + sep + "01" + (t.size() > 2 ? t.substr(2, 5) : std::string());
             break;
-        }
         case PanelDateType::DDMMYYYY: t = "01" + sep + t; break;
         default: t += sep + "01"; break;
         }

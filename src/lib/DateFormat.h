@@ -25,8 +25,9 @@ std::string GetBlankYearMonth(int type, std::string_view sep);
 // fewer or more than three parts, a type outside 1..5) is returned trimmed and unchanged, so
 // the caller's date check (IsValidDate8) reports it instead of silently losing it.
 std::string ToStoredDate(std::string_view text, int type, std::string_view sep);
-// A displayed year-month -> "YYYYMM". Empty or blank gives ""; a type outside 1..5 gives "".
-// A part that is no positive whole number returns the trimmed text unchanged.
+// A displayed year-month -> "YYYYMM". Empty or blank gives "". A part that is no positive whole
+// number returns the trimmed text unchanged (whatever the type, so the check reports it); then a
+// type outside 1..5 gives "".
 std::string ToStoredYearMonth(std::string_view text, int type, std::string_view sep);
 
 // A stored value shown in the company format (what a loaded scheme puts into a field):
@@ -43,11 +44,12 @@ enum class PanelDateType { NoneCare = 0, YYYYMMDD = 1, MMDDYYYY = 2, DDMMYYYY = 
 
 // A bound read as a date (day count since 1899-12-30); 0 when empty, blank, or unreadable, so
 // an unreadable bound counts as earlier than every date. A bound with one separator (year and
-// month only) is completed with day 1. NoneCare gives 0.
+// month only) is completed with day 1 (month first: its first two characters, the separator,
+// "01", then up to five characters from the third on). NoneCare gives 0.
 double ReadBoundAsDate(std::string_view text, PanelDateType dateType, std::string_view dateSign,
                        std::string_view emptyMaskText);
 
-// vt_Float bounds are rewritten before they are compared. Rules (ours):
+// vt_Float bounds are rewritten before they are compared (docs/ARCHITECTURE.md):
 //  - every blank is removed; an optional leading sign, then digits, then optionally "." and
 //    digits; at least one digit in all. Anything else (letters, a second point, an exponent)
 //    is not a number: the text is left as typed and the bounds are not ordered.

@@ -13,7 +13,8 @@
 
 namespace kt {
 
-// A library module: the file name's extension is ".dll" or ".so" (any case).
+// A library module: the file name's extension is ".dll" or ".so" (any case): the plug-in is a
+// ".so" on this platform.
 bool IsLibraryModule(std::string_view moduleFileName);
 
 // The upper-case program code from a module path: the leading characters of the file name
@@ -76,7 +77,7 @@ std::string DefaultRecipientsXml(std::string_view userId);
 
 // Default captions of the category settings SYS007..SYS010 (any case) when the company has no
 // value; "" for other names. With the English data code page "437" the first three are
-// "Inv.Cate.1".."Inv.Cate.3" and SYS010 is "Inv.Cate.4" (our choice).
+// "Inv.Cate.1".."Inv.Cate.3" and SYS010 is "Inv.Cate.4" (see docs/ARCHITECTURE.md).
 std::string CategoryDefaultCaption(std::string_view settingName, std::string_view dataCodePage);
 
 // ---- Required-field lists -------------------------------------------------------------------

@@ -90,8 +90,14 @@ public:
     // 2-D array [0..1][0..n-1]: row 0 the host texts, row 1 the port (Int32), one column per
     // configured server. Empty (not an array) when no server is configured.
     const Variant& Servers() const { return servers_; }
+    // [Server Information] Timeout: how many seconds a remote application server has to accept
+    // the connection and to answer each call; 0 = no limit. Default kDefaultServerTimeout; a
+    // negative or unreadable value gives the default.
+    static constexpr int kDefaultServerTimeout = 120;
+    int ServerTimeoutSeconds() const { return serverTimeout_; }
 
 private:
+    int serverTimeout_ = kDefaultServerTimeout;
     std::string langType_ = "ENG", createGifBeforeSendEF_ = "Y";
     std::string autoCheckNewMsg_ = "1", checkInterval_ = "1", popupMsg_ = "1", loginCheck_ = "0";
     Variant servers_;

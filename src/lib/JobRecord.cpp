@@ -2,6 +2,7 @@
 
 #include "DateFormat.h"
 #include "DateRules.h"
+#include "LibStrs.h"
 #include "LogicText.h"
 
 namespace kt {
@@ -75,13 +76,20 @@ PeriodicJobResult MakePeriodicJob(const Variant& oneOffIn, const Variant& period
     try {
         const Variant oneOff = oneOffIn.deref();
         if (!oneOff.isArray() || oneOff.dimCount() != 1 || oneOff.lowBound() != 0 || oneOff.highBound() < 2) {
+            res.failure = PeriodicJobFailure::NoOptionValues;
             res.error = "the job record has no option values";
             return res;
         }
         res.rules = AttachOptionIndexes(storedRules, oneOff.at(1));
         const Variant ruleList = BuildDateRuleList(res.rules);
+        if (!hourly && (firstRunDate8.size() != 8 || !IsValidDate8(firstRunDate8))) {
+            res.failure = PeriodicJobFailure::NoRunDate;
+            res.error = "no run date to apply the date rules to";
+            return res;
+        }
         const auto applied = JobDateValues(oneOff.at(2), ruleList, hourly, firstRunDate8);
         if (!applied.ok) {
+            res.failure = PeriodicJobFailure::RulesFailed;
             res.error = applied.error;
             return res;
         }
@@ -94,6 +102,7 @@ PeriodicJobResult MakePeriodicJob(const Variant& oneOffIn, const Variant& period
         res.record = record;
         res.ok = true;
     } catch (const std::exception& e) {
+        res.failure = PeriodicJobFailure::RulesFailed;
         res.error = std::string("the periodic job cannot be built: ") + e.what();
     }
     return res;

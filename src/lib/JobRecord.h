@@ -55,10 +55,19 @@ std::string PrintDateOptionValue(std::string_view text, int type, std::string_vi
 // [env, info, values] with bounds 0..2.
 Variant AssembleJobRecord(const Variant& env, const Variant& info, const Variant& values);
 
+// Why a periodic job cannot be built, for the form to word in the interface language.
+enum class PeriodicJobFailure {
+    None,
+    NoOptionValues, // the one-off record has no option values
+    NoRunDate,      // no first run date to move the dates to
+    RulesFailed,    // a date rule cannot be read or applied (error names the rule)
+};
+
 struct PeriodicJobResult {
     bool ok = false;
     Variant record;    // bounds 0..4 on success
-    std::string error; // why the job must not be sent
+    PeriodicJobFailure failure = PeriodicJobFailure::None;
+    std::string error; // why the job must not be sent (internal detail, English)
     std::vector<std::string> rules; // the rules as sent (option indexes attached)
 };
 

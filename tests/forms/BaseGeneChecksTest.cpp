@@ -120,6 +120,34 @@ TEST_F(ChecksTest, TypedDateInMonthDayYearFormatIsStoredYearFirst) {
     EXPECT_EQ(f->ToStoredDate(f->edDate->Text()), u"20240131"_s);
 }
 
+// A click into the blank area of an empty masked date edit starts the typing at the beginning
+// of the mask; entering a filled one by the keyboard selects its text, so typing replaces it.
+TEST_F(ChecksTest, MaskedDateEditTakesTheTypingAfterAClickOrATab) {
+    TfrmChecksTest* f = Shown("SDTest60");
+    QTest::mouseClick(f->edMonth, Qt::LeftButton); // the focus starts in another field
+    QTest::mouseClick(f->edDate, Qt::LeftButton, {}, QPoint(f->edDate->width() - 4, f->edDate->height() / 2));
+    ASSERT_EQ(f->ActiveControl(), f->edDate);
+    ASSERT_EQ(f->edDate->EditMask(), u"9999/99/99;1; "_s);
+    QTest::keyClicks(f->edDate, u"20240131"_s);
+    EXPECT_EQ(f->edDate->Text(), u"2024/01/31"_s);
+
+    // Tab to the next field and Shift+Tab back: the date is selected and typed over.
+    QTest::keyClick(f->edDate, Qt::Key_Tab);
+    QWidget* next = f->ActiveControl();
+    ASSERT_NE(next, f->edDate);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(f->ActiveControl(), f->edDate);
+    EXPECT_EQ(f->edDate->selectedText(), u"2024/01/31"_s);
+    QTest::keyClicks(f->edDate, u"20250228"_s);
+    EXPECT_EQ(f->edDate->Text(), u"2025/02/28"_s);
+
+    // A click into a filled field keeps the cursor where the click was (no selection).
+    QTest::mouseClick(f->edMonth, Qt::LeftButton);
+    QTest::mouseClick(f->edDate, Qt::LeftButton, {}, QPoint(2, f->edDate->height() / 2));
+    EXPECT_FALSE(f->edDate->hasSelectedText());
+    EXPECT_TRUE(DialogTexts().empty());
+}
+
 TEST_F(ChecksTest, EraDateTypedInYearFiveFormat) {
     TfrmChecksTest* f = Shown("DEMO03");
     f->edDate->SetFocus();

@@ -1,6 +1,7 @@
 // The base condition form: construction, initialisation against the demo host environment and
 // the in-process server, coded messages, keys, pages and run requests.
 #include "FormTestEnv.h"
+#include "lib/HelmswayINI.h"
 #include "TestSupport.h"
 
 #include "controls/DBLabel.h"
@@ -257,6 +258,19 @@ protected:
         BaseGeneTest::SetUp();
     }
 };
+
+// The installation decides how long a remote server may take; without a word, the default.
+TEST_F(BaseGeneRemoteTest, RemoteCallsWaitAsLongAsTheInstallationSays)
+{
+    for (const int seconds : {-1, 7, 0}) {
+        inst.serverTimeout = seconds;
+        formtest::Install(inst);
+        TTestForm* f = NewForm();
+        f->serverName = u"ReportDeskS.dmReportDesk"_s;
+        EXPECT_FALSE(f->InitEnvironment(formtest::HostParams())); // nobody listens on port 1
+        EXPECT_EQ(f->MainMidas.TimeoutMs, seconds < 0 ? kt::THelmswayIniC::kDefaultServerTimeout * 1000 : seconds * 1000);
+    }
+}
 
 TEST_F(BaseGeneRemoteTest, RemoteServerThatDoesNotAnswerShowsE006)
 {

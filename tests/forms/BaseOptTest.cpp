@@ -832,6 +832,10 @@ TEST_F(BaseOptTest, PeriodicJobWhoseRulesCannotBeAppliedIsRefused) {
     EXPECT_TRUE(f->ErrorCodes.startsWith(u"E;000005;"_s)) << U(f->ErrorCodes);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0], "日期输入错误，请重新输入！" + U(f->LastJobError));
+    // The reason is in the interface language; the internal detail is only recorded.
+    const std::string shown = Texts()[0];
+    for (const char c : shown) EXPECT_FALSE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << shown;
+    EXPECT_TRUE(f->ErrorTexts.contains(u"sp01"_s)) << U(f->ErrorTexts); // the rule of the panel
     EXPECT_TRUE(Jobs().empty());
 }
 

@@ -33,6 +33,7 @@ std::string Install(const Installation& inst)
     ini += "[Server Information]\n";
     if (!inst.serverHost.empty()) ini += "ComputerName=" + inst.serverHost + "\n";
     ini += "ServerPort=" + std::to_string(inst.serverPort) + "\n";
+    if (inst.serverTimeout >= 0) ini += "Timeout=" + std::to_string(inst.serverTimeout) + "\n";
     kttest::WriteFile(dir + "/HelmswayC.ini", ini);
 
     const std::string out = kttest::OutDir();

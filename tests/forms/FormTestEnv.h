@@ -16,6 +16,7 @@ struct Installation {
     std::string dbCodePage = "936";
     std::string serverHost = "127.0.0.1"; // "" writes no ComputerName key
     int serverPort = 211;
+    int serverTimeout = -1;  // seconds; negative writes no Timeout key
     bool registryKey = true; // false: the Helmsway key is missing
     std::string serverPath;  // ServerPath of the Helmsway key ("" writes none)
     std::string goAhead = "0"; // the upgrader's switch GoAhead ("" writes no key at all)

@@ -577,11 +577,10 @@ TEST_F(SchemesTest, FailedExitCheckSavesNothing) {
             d->SetModalResult(kt::mrCancel);
         }
     });
-    kt::EventArgs a;
-    a.sender = f->btnInsert;
-    f->btnInsert->OnClick()(a);
+    QTest::mouseClick(f->btnInsert, Qt::LeftButton);
     Pump();
     EXPECT_TRUE(f->CheckFailed);
+    EXPECT_EQ(f->ActiveControl(), f->ed01);
     EXPECT_FALSE(dialog);
     EXPECT_EQ(Calls("InsertConTable"), 0);
 }

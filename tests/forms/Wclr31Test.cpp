@@ -16,7 +16,9 @@
 #include "controls/KtStdCtrls.h"
 #include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
+#include "forms/GeneConditionCF.h"
 #include "forms/Wclr31CF.h"
+#include "lib/DateRules.h"
 #include "lib/LibStrs.h"
 #include "platform/Automation.h"
 #include "platform/VariantPack.h"
@@ -26,6 +28,8 @@
 #include <QProcess>
 #include <QThread>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -476,6 +480,159 @@ TEST_F(Wclr31Test, StayingOnTheFormGivesTwoJobs) {
     ASSERT_FALSE(forms.last().isNull());
     EXPECT_EQ(f->HostResult, 1);
     EXPECT_EQ(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().size(), 2u);
+}
+
+// ---- a failed field check stops the action --------------------------------------------------
+
+// A user's typing: a click into the field, the keys, nothing else.
+void TypeInto(QWidget* edit, const QString& keys) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, keys);
+}
+
+// The same into a field that holds text already: clicked, all of it selected (Home, then
+// Shift+End), typed over.
+void TypeOver(QWidget* edit, const QString& keys) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, keys);
+}
+
+int DialogsStartingWith(const std::string& head) {
+    int n = 0;
+    for (const std::string& t : kttest::Dialogs().texts()) n += t.rfind(head, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+bool AnyAsciiLetter(const std::string& t) {
+    for (const char c : t)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    return false;
+}
+
+// An invalid date or a factory the company does not hold: every button that acts on the
+// conditions shows the field's message once and does nothing else: no job reaches the server,
+// the periodic switch stays up, no save dialog opens. Clicked with the mouse, as a user does.
+TEST_F(Wclr31Test, FailedFieldCheckStopsEveryActingButton) {
+    enum class Field { Date, Factory };
+    enum class Act { OkButton, OkMenu, PeriodSwitch, SaveScheme };
+    for (const Field field : {Field::Date, Field::Factory}) {
+        for (const Act act : {Act::OkButton, Act::OkMenu, Act::PeriodSwitch, Act::SaveScheme}) {
+            SCOPED_TRACE(testing::Message() << "field " << int(field) << " act " << int(act));
+            QPointer<TfrmWclr31> f = Shown();
+            TypeInto(f->ed01, field == Field::Factory ? u"ZZ"_s : u"01"_s);
+            QWidget* bad = f->ed01;
+            if (field == Field::Date) {
+                TypeInto(f->sp03->BeginEdit, u"20241345"_s); // 2024/13/45
+                bad = f->sp03->BeginEdit;
+            }
+            ASSERT_EQ(f->ActiveControl(), bad);
+            kttest::Dialogs().clear();
+            bool saveDialogShown = false;
+            QTimer guard;
+            QObject::connect(&guard, &QTimer::timeout, [&] {
+                if (auto* d = f ? f->findChild<TfrmGeneCondition*>() : nullptr; d && d->InModal()) {
+                    saveDialogShown = true;
+                    d->SetModalResult(kt::mrCancel);
+                }
+            });
+            guard.start(0);
+            switch (act) {
+            case Act::OkButton: QTest::mouseClick(f->btnOk, Qt::LeftButton); break;
+            case Act::OkMenu: {
+                QTest::mouseClick(f->btnSpd, Qt::LeftButton);
+                ASSERT_TRUE(f->pmOKExit->isVisible());
+                QTest::mouseClick(f->pmOKExit, Qt::LeftButton, {},
+                                  f->pmOKExit->actionGeometry(f->miOKNoExit).center());
+                break;
+            }
+            case Act::PeriodSwitch: QTest::mouseClick(f->btnPeriod, Qt::LeftButton); break;
+            case Act::SaveScheme: QTest::mouseClick(f->btnInsert, Qt::LeftButton); break;
+            }
+            Pump();
+            guard.stop();
+            ASSERT_FALSE(f.isNull()) << "the form closed after a job";
+            if (field == Field::Date)
+                EXPECT_EQ(DialogsStartingWith("日期输入错误，请重新输入！"), 1);
+            else
+                EXPECT_EQ(DialogsStartingWith("输入的资料不存在或不符合条件！"), 1);
+            EXPECT_EQ(kttest::Dialogs().count(), 1u);
+            EXPECT_EQ(f->HostResult, 0);
+            EXPECT_TRUE(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().empty());
+            EXPECT_FALSE(f->btnPeriod->Down());
+            EXPECT_FALSE(f->tsPeriodOption->TabVisible());
+            EXPECT_FALSE(saveDialogShown);
+            EXPECT_EQ(f->ActiveControl(), bad);
+        }
+    }
+}
+
+// Once the field is right, the same click sends the job.
+TEST_F(Wclr31Test, CorrectedFieldLetsOkSendTheJob) {
+    QPointer<TfrmWclr31> f = Shown();
+    f->ExitAfterOk = false;
+    TypeInto(f->ed01, u"ZZ"_s);
+    QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    EXPECT_EQ(f->HostResult, 0);
+    TypeOver(f->ed01, u"01"_s);
+    kttest::Dialogs().clear();
+    QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    Pump();
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(f->HostResult, 1) << U(f->ErrorTexts);
+    EXPECT_EQ(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().size(), 1u);
+    EXPECT_EQ(DialogsStartingWith("作业已送出"), 1);
+}
+
+// An end date before the start is refused at OK with its own message, once, in Chinese:
+// whether the focus is still in the end date or the start date was moved past it afterwards.
+TEST_F(Wclr31Test, EndDateBeforeTheStartIsRefusedAtOkOnce) {
+    for (const bool startMovedLater : {false, true}) {
+        SCOPED_TRACE(startMovedLater);
+        QPointer<TfrmWclr31> f = Shown();
+        TypeInto(f->ed01, u"01"_s);
+        QTest::mouseClick(f->btnPeriod, Qt::LeftButton);
+        ASSERT_TRUE(f->btnPeriod->Down());
+        ASSERT_EQ(f->pgOption->ActivePage(), f->tsPeriodOption);
+        TypeOver(f->meStartDate, u"20310106"_s);
+        QTest::mouseClick(f->rbCycleRang_3, Qt::LeftButton, {}, QPoint(6, f->rbCycleRang_3->height() / 2));
+        ASSERT_TRUE(f->rbCycleRang_3->Checked());
+        if (startMovedLater) {
+            TypeInto(f->meEndDate, u"20310201"_s);
+            TypeOver(f->meStartDate, u"20310301"_s);
+        } else {
+            TypeInto(f->meEndDate, u"20310101"_s);
+        }
+        kttest::Dialogs().clear();
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        Pump();
+        ASSERT_FALSE(f.isNull());
+        ASSERT_EQ(kttest::Dialogs().count(), 1u) << kttest::Dialogs().texts().back();
+        EXPECT_EQ(DialogsStartingWith("执行退出日期时发生错误：开始日期"), 1) << kttest::Dialogs().texts()[0];
+        EXPECT_FALSE(AnyAsciiLetter(kttest::Dialogs().texts()[0]));
+        EXPECT_EQ(f->HostResult, 0);
+        EXPECT_TRUE(rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().empty());
+        EXPECT_EQ(f->ActiveControl(), f->meEndDate);
+    }
+}
+
+// Numbers typed into the rule editor go into the rule within the spin edits' limits: "9999"
+// days (the field takes four characters) are 999, "999" weeks or months are 99.
+TEST_F(Wclr31Test, DateRuleNumbersStayWithinTheirLimits) {
+    QPointer<TfrmWclr31> f = Shown();
+    QTest::mouseClick(f->btnPeriod, Qt::LeftButton);
+    ASSERT_TRUE(f->pnSp->isVisible());
+    QTest::mouseClick(f->spChangeDate_B, Qt::LeftButton, {}, QPoint(6, f->spChangeDate_B->height() / 2));
+    ASSERT_TRUE(f->spChangeDate_B->Checked());
+    TypeOver(f->seDay_B1, u"999"_s);
+    TypeOver(f->seDay_B2, u"9999"_s);
+    ASSERT_EQ(f->seDay_B2->Text(), u"9999"_s);
+    ASSERT_FALSE(f->DateRules.isEmpty());
+    const std::string rule = U(f->DateRules[0]);
+    EXPECT_EQ(kt::RuleField(rule, 3), "Y");
+    EXPECT_EQ(kt::RuleField(rule, 4), "99");
+    EXPECT_EQ(kt::RuleField(rule, 7), "999");
 }
 
 // ---- over the network ----------------------------------------------------------------------

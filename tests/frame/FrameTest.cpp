@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "DemoDatabase.h"
+#include "JobStore.h"
 #include "MantleManager.h"
 #include "frame/DLLBaseCtrller.h"
 #include "platform/Automation.h"
@@ -38,7 +39,8 @@ const std::string& DemoDb()
     return path;
 }
 
-void Install()
+// Returns the installation's folder (the server's store is reportdesk.db there).
+std::string Install()
 {
     const std::string dir = kttest::MakeTempDir("frame-inst");
     kttest::WriteFile(dir + "/HelmswayC.ini",
@@ -51,6 +53,7 @@ void Install()
                           "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS]\nDatabase=" + dir + "/reportdesk.db\n");
     setenv("KT_REGISTRY_FILE", (dir + "/registry.ini").c_str(), 1);
     kt::registry::Reload();
+    return dir;
 }
 
 void Pump()
@@ -155,8 +158,13 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Install();
+        dir = Install();
         ASSERT_NE(Plugin(), nullptr);
+        NewController();
+        ASSERT_NE(ctrl, nullptr);
+    }
+    void NewController()
+    {
         GetControllerFn get = Entry(Plugin());
         ASSERT_NE(get, nullptr);
         ctrl = get();
@@ -165,6 +173,7 @@ protected:
         FieldAt<TControllerEvent>(ctrl, 48) = TControllerEvent{&Host::OnEvent, &host};
         FieldAt<kt::Variant>(ctrl, 8) = kt::mantle::CreateManager(DemoDb());
     }
+    size_t StoredJobs() { return rds::JobStore::Open(dir + "/reportdesk.db")->ListJobs().size(); }
     void TearDown() override
     {
         delete ctrl;
@@ -188,6 +197,7 @@ protected:
 
     TDLLBaseController* ctrl = nullptr;
     Host host;
+    std::string dir;
 };
 
 // ---- the boundary itself ---------------------------------------------------------------------
@@ -368,6 +378,138 @@ TEST_F(FrameTest, ReleaseFormFromInsideEvent304IsHarmless)
     EXPECT_TRUE(Released());
 }
 
+// A host that frees the controller from its handler of event 304 (the host's step 6 done
+// early): the controller touches nothing of itself after the event, whether the host released
+// the form or the form closed itself.
+TEST_F(FrameTest, HostFreesTheControllerInsideEvent304)
+{
+    for (const bool formClosesItself : {false, true}) {
+        SCOPED_TRACE(formClosesItself);
+        if (!ctrl) NewController();
+        ASSERT_EQ(Initialize(Params()), 0);
+        ShowActive();
+        host.events.clear();
+        host.onEvent = [this](int code) {
+            if (code != 304) return;
+            delete ctrl;
+            ctrl = nullptr;
+        };
+        if (formClosesItself) {
+            auto* cancel = FormWidget()->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            Pump();
+        } else {
+            CallSlot<void>(ctrl, sReleaseForm);
+        }
+        host.onEvent = nullptr;
+        EXPECT_EQ(ctrl, nullptr);
+        ASSERT_FALSE(host.events.empty());
+        EXPECT_EQ(host.events.back().code, 304);
+        EXPECT_EQ(host.events.back().resultCode, formClosesItself ? 2 : 0);
+    }
+}
+
+// ---- run requests through the controller -----------------------------------------------------
+
+kt::Variant RunRequestOf(const std::vector<kt::Variant>& entries)
+{
+    const kt::Variant data = kt::Variant::ArrayOf({kt::Variant::ArrayOf(entries)});
+    return kt::Variant::ArrayOf(
+        {kt::Variant(), kt::Variant::ArrayOf({kt::Variant(1), kt::Variant::ArrayOf({kt::Variant(true), data})})});
+}
+
+kt::Variant Field(const char* caption, const char* name, const kt::Variant& value)
+{
+    return kt::Variant::ArrayOf({kt::Variant(caption), kt::Variant(name), value});
+}
+
+kt::Variant Range(const char* begin, const char* end)
+{
+    return kt::Variant::ArrayOf({kt::Variant("\x04"), kt::Variant(begin), kt::Variant(end)});
+}
+
+// The conditions of a good request; the cases add to them (later entries after these).
+std::vector<kt::Variant> GoodConditions()
+{
+    return {Field("选择工厂", "ed01", kt::Variant("01")), Field("选择工作中心", "sp02", Range("WC-ASSY", "WC-TEST")),
+            Field("选择日期", "sp03", Range("2024/01/01", "2024/01/31"))};
+}
+
+// A run request fills the controls as a user would, checks included: a value its field refuses
+// is not sent in any changed form; the field's message is shown, the request is answered as
+// failed (-1), and no job reaches the server. Huge counts stop at the form.
+TEST_F(FrameTest, RunRequestValuesAreCheckedAsTheUsersAre)
+{
+    const kt::Variant on(true);
+    struct Case {
+        const char* what;
+        std::vector<kt::Variant> entries; // after the good conditions
+        const char* message;              // the start of the message shown
+        bool replaceConditions = false;   // the entries are the whole request
+    };
+    const Case cases[] = {
+        {"date not on the calendar", {Field("选择日期", "sp03", Range("2024/02/30", "2024/03/31"))}, "日期输入错误"},
+        {"factory not held", {Field("选择工厂", "ed01", kt::Variant("ZZ"))}, "输入的资料不存在或不符合条件"},
+        {"start date 2031/02/29",
+         {Field("周期性", "btnPeriod", on), Field("开始日期", "meStartDate", kt::Variant("2031/02/29"))},
+         "日期输入错误"},
+        {"run date 2031/02/29",
+         {Field("在下列时间生成信息", "rdoExceptTime", on), Field("日期", "edDate", kt::Variant("2031/02/29"))},
+         "日期输入错误"},
+        {"end date before the start",
+         {Field("周期性", "btnPeriod", on), Field("开始日期", "meStartDate", kt::Variant("2031/01/06")),
+          Field("退出日期", "rbCycleRang_3", on), Field("退出日期", "meEndDate", kt::Variant("2031/01/01"))},
+         "执行退出日期时发生错误：开始日期"},
+        {"days beyond the spin edit",
+         {Field("周期性", "btnPeriod", on), Field("每隔几天", "meDay", kt::Variant("1000"))},
+         "栏位“每隔几天”只能输入 1 至 999 之间的整数"},
+        {"huge week count",
+         {Field("周期性", "btnPeriod", on), Field("每周", "rdoEveryWeek", on),
+          Field("每隔几周", "meWeek", kt::Variant("99999999999"))},
+         "栏位“每隔几周”只能输入 1 至 99 之间的整数"},
+        {"huge count of a date rule",
+         {Field("周期性", "btnPeriod", on), Field("条件", "cbocondition", kt::Variant(0)),
+          Field("变动起始日期", "spChangeDate_B", on), Field("起始: 几个", "seDay_B1", kt::Variant("-2147483649"))},
+         "栏位“起始: 几个”只能输入 -99 至 99 之间的整数"},
+        {"hour interval of nothing",
+         {Field("周期性", "btnPeriod", on), Field("每小时", "rbEveryHour", on),
+          Field("每隔几小时", "edEveryHour", kt::Variant("0"))},
+         "栏位“每隔几小时”只能输入大于 0 的小时数"},
+        {"range emptied by a later factory",
+         {Field("选择工作中心", "sp02", Range("WC-ASSY", "WC-TEST")), Field("选择工厂", "ed01", kt::Variant("02"))},
+         "栏位“选择工作中心”无法保持批次执行给定的值“WC-ASSY..WC-TEST”",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Initialize(Params()), 0);
+        ShowActive();
+        kttest::Dialogs().clear();
+        std::vector<kt::Variant> entries = c.replaceConditions ? std::vector<kt::Variant>() : GoodConditions();
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        const kt::Variant request = RunRequestOf(entries);
+        EXPECT_EQ((CallSlot<int32_t, const kt::Variant*>(ctrl, sApplyConditions, &request)), -1);
+        Pump();
+        bool shown = false;
+        for (const std::string& t : kttest::Dialogs().texts()) shown |= t.rfind(c.message, 0) == 0;
+        EXPECT_TRUE(shown) << (kttest::Dialogs().texts().empty() ? "no message" : kttest::Dialogs().texts()[0]);
+        EXPECT_EQ(StoredJobs(), 0u);
+        ASSERT_FALSE(Released()) << "the refused request pressed OK";
+        CallSlot<void>(ctrl, sReleaseForm);
+        EXPECT_EQ(ctrl->ResultCode, 0);
+    }
+    // The good conditions alone go through and queue the job.
+    ASSERT_EQ(Initialize(Params()), 0);
+    ShowActive();
+    const kt::Variant good = RunRequestOf(GoodConditions());
+    EXPECT_EQ((CallSlot<int32_t, const kt::Variant*>(ctrl, sApplyConditions, &good)), 0);
+    Pump();
+    EXPECT_TRUE(Released());
+    EXPECT_EQ(ctrl->ResultCode, 1);
+    EXPECT_EQ(StoredJobs(), 1u);
+}
+
 TEST_F(FrameTest, DestroyingTheControllerReleasesTheOpenForm)
 {
     ASSERT_EQ(Initialize(Params()), 0);
@@ -408,12 +550,22 @@ TEST_F(FrameTest, HandleMessageKind9ReachesTheFormKind4DoesNot)
         kt::Variant::ArrayOf({kt::Variant(1), kt::Variant::ArrayOf({kt::Variant(true), data})});
     EXPECT_EQ((CallSlot<int32_t, int32_t, int32_t, const kt::Variant*>(ctrl, sHandleMessage, 4, 0, &request)), -1);
     EXPECT_EQ(kttest::Dialogs().count(), 0u);
-    EXPECT_EQ((CallSlot<int32_t, int32_t, int32_t, const kt::Variant*>(ctrl, sHandleMessage, 9, 0, &request)), 0);
+    // Kind 9 reaches the form, which refuses the name: the request is answered as failed.
+    EXPECT_EQ((CallSlot<int32_t, int32_t, int32_t, const kt::Variant*>(ctrl, sHandleMessage, 9, 0, &request)), -1);
     ASSERT_EQ(kttest::Dialogs().count(), 1u);
     EXPECT_EQ(kttest::Dialogs().texts()[0], "批次执行的条件中有无法设定值的栏位，作业不会自动送出！");
     // ApplyConditions takes element 1 of its request.
     const kt::Variant wrapped = kt::Variant::ArrayOf({kt::Variant(), request});
-    EXPECT_EQ((CallSlot<int32_t, const kt::Variant*>(ctrl, sApplyConditions, &wrapped)), 0);
+    EXPECT_EQ((CallSlot<int32_t, const kt::Variant*>(ctrl, sApplyConditions, &wrapped)), -1);
+    EXPECT_EQ(kttest::Dialogs().count(), 2u);
+    // A request the form can apply (mode 0: fill only) is answered 0 by both.
+    const kt::Variant fill = kt::Variant::ArrayOf(
+        {kt::Variant(0),
+         kt::Variant::ArrayOf({kt::Variant(true), kt::Variant::ArrayOf({kt::Variant::ArrayOf({kt::Variant::ArrayOf(
+                                                      {kt::Variant("厂"), kt::Variant("ed01"), kt::Variant("01")})})})})});
+    EXPECT_EQ((CallSlot<int32_t, int32_t, int32_t, const kt::Variant*>(ctrl, sHandleMessage, 9, 0, &fill)), 0);
+    const kt::Variant wrappedFill = kt::Variant::ArrayOf({kt::Variant(), fill});
+    EXPECT_EQ((CallSlot<int32_t, const kt::Variant*>(ctrl, sApplyConditions, &wrappedFill)), 0);
     EXPECT_EQ(kttest::Dialogs().count(), 2u);
     // A request that is no array, or one without element 1, is refused without raising.
     const kt::Variant text("no array"), single = kt::Variant::ArrayOf({kt::Variant(1)});

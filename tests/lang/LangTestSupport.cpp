@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace langtest {
 
@@ -24,6 +25,15 @@ CodePages::CodePages(const std::string& ui, const std::string& db, int systemCod
 CodePages::~CodePages() {
     kt::SetSystemCodePage(0);
     unsetenv("KT_LANGUAGE_LIBRARY");
+}
+
+void InstallShippedLanguageFiles(const std::string& installDir) {
+    namespace fs = std::filesystem;
+    const char* data = std::getenv("KT_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const fs::path from = fs::path(data) / "MultiLanguage";
+    ASSERT_TRUE(fs::is_directory(from)) << from;
+    fs::copy(from, fs::path(installDir) / "MultiLanguage", fs::copy_options::recursive);
 }
 
 void Pump() {

@@ -26,6 +26,9 @@ public:
 
 void Pump();
 
+// Copies data/MultiLanguage of the source tree into an install folder, as the host does.
+void InstallShippedLanguageFiles(const std::string& installDir);
+
 // The work-centre load report form as the plug-in creates it, initialised on the demo
 // installation, shown and active (the caller destroys it).
 TfrmWclr31* ShowWclr31();

@@ -88,13 +88,7 @@ QString dataDir() {
     return d ? QString::fromLocal8Bit(d) : QString();
 }
 
-// Copies data/MultiLanguage of the source tree into an install folder, as the host does.
-void installShippedFiles(const std::string& installDir) {
-    namespace fs = std::filesystem;
-    const fs::path from = fs::path(dataDir().toStdString()) / "MultiLanguage";
-    ASSERT_TRUE(fs::is_directory(from)) << from;
-    fs::copy(from, fs::path(installDir) / "MultiLanguage", fs::copy_options::recursive);
-}
+void installShippedFiles(const std::string& installDir) { langtest::InstallShippedLanguageFiles(installDir); }
 
 struct RulesForm {
     TKtForm* form = nullptr;

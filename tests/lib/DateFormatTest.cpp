@@ -74,6 +74,8 @@ TEST(DateFormatStored, ToStoredYearMonth) {
         {"113/03", 4, "/", "202403"},  {"93/3", 5, "/", "200403"},    {"", 1, "/", ""},
         {"    /  ", 1, "/", ""},       {"2024/00", 1, "/", "2024/00"}, {"2024/xx", 1, "/", "2024/xx"},
         {"2024/03", 7, "/", ""},
+        // A zero or unreadable part leaves the text for the check to report, whatever the type.
+        {"2024/00", 7, "/", "2024/00"}, {"0/03", 0, "/", "0/03"}, {"2024/xx", 9, "/", "2024/xx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -105,6 +107,11 @@ TEST(DateFormatBounds, ReadBoundAsDate) {
         {"2004/03", PanelDateType::YYYYMMDD, kt::EncodeDate(2004, 3, 1)},
         {"03/2004", PanelDateType::MMDDYYYY, kt::EncodeDate(2004, 3, 1)},
         {"03/2004", PanelDateType::DDMMYYYY, kt::EncodeDate(2004, 3, 1)},
+        // Month first with one sign: the first two characters, the sign, "01", then five
+        // characters from the third on.
+        {"3/2004", PanelDateType::MMDDYYYY, 0},
+        {"03/20045", PanelDateType::MMDDYYYY, kt::EncodeDate(2004, 3, 1)},
+        {"1/", PanelDateType::MMDDYYYY, 0},
         {"02/15/2004", PanelDateType::MMDDYYYY, kt::EncodeDate(2004, 2, 15)},
         {"15/02/2004", PanelDateType::DDMMYYYY, kt::EncodeDate(2004, 2, 15)},
         {" 2004 / 2 / 15 ", PanelDateType::YYYYMMDD, kt::EncodeDate(2004, 2, 15)},

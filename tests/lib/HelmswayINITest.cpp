@@ -107,6 +107,27 @@ TEST_F(Config, ClientServerDefaultsAndTrimming) {
     }
 }
 
+// How long a remote server may take: generous by default, 0 for no limit, the installation's
+// own value otherwise.
+TEST_F(Config, ClientServerTimeout) {
+    ClientInstall();
+    struct Case {
+        const char* line;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"", kt::THelmswayIniC::kDefaultServerTimeout}, {"Timeout=45\n", 45}, {"Timeout=0\n", 0},
+        {"Timeout=-5\n", kt::THelmswayIniC::kDefaultServerTimeout},
+        {"Timeout=soon\n", kt::THelmswayIniC::kDefaultServerTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Ini("HelmswayC.ini", std::string("[Server Information]\nComputerName=apphost\n") + c.line);
+        EXPECT_EQ(kt::THelmswayIniC().ServerTimeoutSeconds(), c.seconds);
+    }
+    EXPECT_GE(kt::THelmswayIniC::kDefaultServerTimeout, 60);
+}
+
 TEST_F(Config, ClientWithoutServerRecordsE16) {
     ClientInstall();
     Ini("HelmswayC.ini", "[Server Information]\nComputerName=;\n[WorkDLLPath]\nA=lib\n");

@@ -114,12 +114,29 @@ TEST(JobRecordPeriodic, ExtendsAppliesAndRefuses) {
     ASSERT_TRUE(hourly.ok) << hourly.error;
     EXPECT_EQ(hourly.record.at(2).debugString(), values.debugString());
 
-    // Missing run date, or a rule whose field is no option: refused with a reason.
-    auto refused = kt::MakePeriodicJob(oneOff, period, {rule}, false, "");
-    EXPECT_FALSE(refused.ok);
-    EXPECT_FALSE(refused.error.empty());
-    refused = kt::MakePeriodicJob(oneOff, period, {kt::NewSingleRule("edGone")}, false, "20240320");
-    EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.error.find("edGone"), std::string::npos);
-    EXPECT_FALSE(kt::MakePeriodicJob(Variant("x"), period, {}, false, "20240320").ok);
+    // Missing run date, or a rule whose field is no option: refused with a reason and its kind
+    // (the form words the kind in the interface language).
+    using F = kt::PeriodicJobFailure;
+    struct Refusal {
+        Variant record;
+        std::vector<std::string> rules;
+        const char* runDate;
+        F failure;
+        const char* detail;
+    };
+    const Refusal refusals[] = {
+        {oneOff, {rule}, "", F::NoRunDate, ""},
+        {oneOff, {rule}, "20310229", F::NoRunDate, ""}, // not on the calendar
+        {oneOff, {kt::NewSingleRule("edGone")}, "20240320", F::RulesFailed, "edGone"},
+        {Variant("x"), {}, "20240320", F::NoOptionValues, ""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.runDate);
+        const auto refused = kt::MakePeriodicJob(r.record, period, r.rules, false, r.runDate);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.failure, r.failure);
+        EXPECT_FALSE(refused.error.empty());
+        EXPECT_NE(refused.error.find(r.detail), std::string::npos) << refused.error;
+    }
+    EXPECT_EQ(res.failure, F::None);
 }

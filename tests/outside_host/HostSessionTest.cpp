@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <map>
 #include <sstream>
 
 using namespace hosttest;
@@ -254,3 +255,71 @@ TEST_F(HostTest, SampleRunRequestsQueueWclr31Jobs) {
     }
 }
 
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out, err;
+};
+
+// The real host in batch mode on a fresh data folder of `dir`.
+HostRun RunHostBatch(const std::string& dir, const std::string& requestJson, const QStringList& extraArgs = {},
+                     const std::map<QString, QString>& extraEnv = {}) {
+    const std::string request = dir + "/request.json";
+    kttest::WriteFile(request, requestJson);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("KT_REGISTRY_FILE"));
+    for (const auto& [k, v] : extraEnv) env.insert(k, v);
+    p.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("--data-dir"), QString::fromStdString(dir + "/data"), QStringLiteral("--seed-dir"),
+                     QString::fromStdString(kttest::DataDir() + "/demo")};
+    args << extraArgs << QStringLiteral("--batch") << QString::fromStdString(request);
+    p.start(QString::fromStdString(kttest::OutDir() + "/wclr31-host"), args);
+    HostRun r;
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+// A run request whose date is not on the calendar: the date field's message, the request
+// answered as failed, the form released at once (no waiting for the time-out), no job.
+TEST_F(HostTest, BatchRequestWithAnInvalidDateIsRefusedAtOnce) {
+    const std::string dir = kttest::MakeTempDir("host-refused");
+    const HostRun r = RunHostBatch(dir, R"({"program": "WCLR31", "user": "796", "company": "SDTest60", "mode": 1,
+        "timeout": 600,
+        "entries": [["选择工厂", "ed01", "01"], ["选择日期", "sp03", {"range": ["2024/02/30", "2024/03/31"]}]]})");
+    EXPECT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, host::kBatchNoJob) << r.err.toStdString();
+    EXPECT_TRUE(r.out.split(QLatin1Char('\n')).last().startsWith(QStringLiteral("ResultCode=0 "))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("日期输入错误"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ApplyConditions returned -1"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("作业已送出"))) << r.err.toStdString();
+}
+
+// A language library that converts nothing (its data missing) under a Big5 interface: the host
+// runs the form to its end instead of aborting; the texts stay as designed.
+TEST_F(HostTest, FailingLanguageLibraryDoesNotAbortTheHost) {
+    const std::string dir = kttest::MakeTempDir("host-nolang");
+    const HostRun r = RunHostBatch(
+        dir, R"({"program": "WCLR31", "user": "796", "company": "SDTest60", "mode": 1,
+        "entries": [["选择工厂", "ed01", "01"], ["选择日期", "sp03", {"range": ["2024/01/01", "2024/01/31"]}]]})",
+        {QStringLiteral("--ui-code-page"), QStringLiteral("950")},
+        {{QStringLiteral("KT_LANGUAGE_LIBRARY"), QString::fromStdString(kttest::OutDir() + "/testlang_refuse.so")}});
+    EXPECT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, host::kBatchJobSubmitted) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("ApplyConditions returned"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.split(QLatin1Char('\n')).last().startsWith(QStringLiteral("ResultCode=1 "))) << r.out.toStdString();
+}
