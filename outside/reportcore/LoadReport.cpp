@@ -131,37 +131,36 @@ public:
         return best;
     }
 
-    Sql starts(const std::string& from, const std::string& to) const {
+    // One statement for all the events of the range, summed per work centre and date: an order
+    // starts adding its daily share on its start date (or the range's first day) and stops after
+    // its due date; a plan loads its date. The orders are read once (each row twice, k = 0 start,
+    // k = 1 end), so the cost stays that of one scan and one sort whatever the range.
+    Sql events(const std::string& from, const std::string& to) const {
         Sql sql;
-        sql.add("SELECT WORKCENTRE, START_DATE, SUM(" + rate() + ")");
-        const Sql o = orders();
-        sql.text += o.text;
-        sql.binds += o.binds;
-        sql.add(" AND START_DATE <= ?", q(to)).add(" AND DUE_DATE >= ?", q(from));
-        sql.add(" GROUP BY WORKCENTRE, START_DATE ORDER BY WORKCENTRE, START_DATE");
-        return sql;
-    }
-
-    // Orders ending inside the range stop counting the day after their due date.
-    Sql ends(const std::string& from, const std::string& to) const {
-        Sql sql;
-        sql.add("SELECT WORKCENTRE, DUE_DATE, SUM(" + rate() + ")");
-        const Sql o = orders();
-        sql.text += o.text;
-        sql.binds += o.binds;
-        sql.add(" AND START_DATE <= ?", q(to)).add(" AND DUE_DATE >= ?", q(from)).add(" AND DUE_DATE < ?", q(to));
-        sql.add(" GROUP BY WORKCENTRE, DUE_DATE ORDER BY WORKCENTRE, DUE_DATE");
-        return sql;
-    }
-
-    Sql planHours(const std::string& from, const std::string& to) const {
-        Sql sql;
-        sql.add("SELECT WORKCENTRE, PLAN_DATE, SUM(LOAD_HOURS)");
-        const Sql p = plans();
-        sql.text += p.text;
-        sql.binds += p.binds;
-        sql.add(" AND PLAN_DATE >= ?", q(from)).add(" AND PLAN_DATE <= ?", q(to));
-        sql.add(" GROUP BY WORKCENTRE, PLAN_DATE ORDER BY WORKCENTRE, PLAN_DATE");
+        sql.add("SELECT wc, d, SUM(s), SUM(e), SUM(p) FROM (");
+        bool first = true;
+        if (req_.workOrders) {
+            sql.add("SELECT WORKCENTRE AS wc, CASE two.k WHEN 0 THEN START_DATE ELSE DUE_DATE END AS d, "
+                    "CASE two.k WHEN 0 THEN " + rate() + " ELSE 0 END AS s, "
+                    "CASE two.k WHEN 1 THEN " + rate() + " ELSE 0 END AS e, 0 AS p "
+                    "FROM WORK_ORDER CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1) two");
+            Sql o = orders();
+            o.text.replace(0, std::string(" FROM WORK_ORDER").size(), "");
+            sql.text += o.text;
+            sql.binds += o.binds;
+            sql.add(" AND START_DATE <= ?", q(to)).add(" AND DUE_DATE >= ?", q(from));
+            sql.add(" AND (two.k = 0 OR DUE_DATE < ?)", q(to));
+            first = false;
+        }
+        if (req_.plans) {
+            if (!first) sql.add(" UNION ALL ");
+            sql.add("SELECT WORKCENTRE AS wc, PLAN_DATE AS d, 0 AS s, 0 AS e, LOAD_HOURS AS p");
+            const Sql p = plans();
+            sql.text += p.text;
+            sql.binds += p.binds;
+            sql.add(" AND PLAN_DATE >= ?", q(from)).add(" AND PLAN_DATE <= ?", q(to));
+        }
+        sql.add(") ev GROUP BY wc, d ORDER BY wc, d");
         return sql;
     }
 
@@ -171,34 +170,33 @@ private:
     const LoadRequest& req_;
 };
 
-// One ordered stream of (work centre, date, hours) sums.
+// The ordered stream of event sums (work centre, date, starting, ending, plan hours).
 class Events {
 public:
     Events() = default;
     Events(const QSqlDatabase& db, const Sql& sql) : query_(run(db, sql)), active_(true) { next(); }
-    bool valid() const { return valid_; }
-    const std::string& centre() const { return centre_; }
-    const std::string& date() const { return date_; }
-    double hours() const { return hours_; }
     void next() {
         valid_ = active_ && query_.next();
         if (!valid_) return;
         centre_ = s(query_.value(0));
         date_ = s(query_.value(1));
-        hours_ = query_.value(2).toDouble();
+        starting_ = query_.value(2).toDouble();
+        ending_ = query_.value(3).toDouble();
+        plan_ = query_.value(4).toDouble();
     }
     // Skips what belongs to centres sorting before `centre` (not selected).
     void skipTo(const std::string& centre) {
         while (valid_ && centre_ < centre) next();
     }
-    // The sum of the events of `centre` up to and including `date`.
-    double take(const std::string& centre, const std::string& date) {
-        double sum = 0;
+    // Adds the sums of the events of `centre` up to and including `date`.
+    void take(const std::string& centre, const std::string& date, double& starting, double& ending, double& plan) {
+        starting = ending = plan = 0;
         while (valid_ && centre_ == centre && date_ <= date) {
-            sum += hours_;
+            starting += starting_;
+            ending += ending_;
+            plan += plan_;
             next();
         }
-        return sum;
     }
 
 private:
@@ -206,7 +204,7 @@ private:
     bool active_ = false;
     bool valid_ = false;
     std::string centre_, date_;
-    double hours_ = 0;
+    double starting_ = 0, ending_ = 0, plan_ = 0;
 };
 
 bool existsIn(const QSqlDatabase& db, const Sql& sql) {
@@ -290,27 +288,22 @@ LoadOutcome ComputeLoad(ErpDatabase& erp, const LoadRequest& request,
     out.firstDate8 = from;
     out.lastDate8 = to;
 
-    Events starts, ends, plans;
-    if (req.workOrders) {
-        starts = Events(db, lq.starts(from, to));
-        ends = Events(db, lq.ends(from, to));
-    }
-    if (req.plans) plans = Events(db, lq.planHours(from, to));
-
+    Events events(db, lq.events(from, to));
     LoadRow row;
     for (WorkCentreTotal& wc : out.workCentres) {
-        starts.skipTo(wc.code);
-        ends.skipTo(wc.code);
-        plans.skipTo(wc.code);
+        events.skipTo(wc.code);
         row.workCentre = wc.code;
         row.capacityHours = wc.dailyCapacity;
         double rate = 0; // hours per day of the orders running on the day
+        double starting, ending, plan;
         for (double day = firstDay; day <= lastDay; day += 1) {
             row.date8 = kt::DateToDate8(day);
-            rate += starts.take(wc.code, row.date8); // orders started before the range count from its first day
+            // Orders started before the range count from its first day.
+            events.take(wc.code, row.date8, starting, ending, plan);
+            rate += starting;
             row.workOrderHours = std::fabs(rate) < 1e-9 ? 0.0 : rate;
-            row.planHours = plans.take(wc.code, row.date8);
-            rate -= ends.take(wc.code, row.date8);
+            row.planHours = plan;
+            rate -= ending;
             wc.totals.add(row);
             sink(row);
             ++out.rows;
