@@ -3,6 +3,7 @@
 // aggregation, calendar and running sum done entirely inside SQLite, rows only read).
 //
 //   Report/<n>        ComputeLoad through Qt SQL, every row stored in a result store (a run)
+//   Compute/<n>       the same computation without storing the rows
 //   RawAggregate/<n>  the one SQL statement through the sqlite3 C API
 // n = 1, 2, 4: a quarter, half and the whole company (4 = 1,000,000 work orders and 1,000,000
 // production plans over 200 work centres in 2024). The databases are generated once into the
@@ -164,6 +165,21 @@ Sums report(const std::string& storePath) {
     return {o.total.workOrderHours, o.total.planHours, o.rows};
 }
 
+// The computation alone: the same rows, not stored.
+Sums computeOnly() {
+    ktr::ErpDatabase erp(ktr::ErpConnectionFor("BENCH"));
+    const ktr::LoadOutcome o = ktr::ComputeLoad(erp, yearRequest(), [](const ktr::LoadRow&) {});
+    return {o.total.workOrderHours, o.total.planHours, o.rows};
+}
+
+void BM_Compute(benchmark::State& state) {
+    useDatabase(database(static_cast<int>(state.range(0))));
+    Sums s;
+    for (auto _ : state) s = computeOnly();
+    state.counters["rows"] = static_cast<double>(s.rows);
+    state.counters["orders+plans"] = static_cast<double>(kFullRows / 4 * state.range(0) * 2);
+}
+
 void BM_Report(benchmark::State& state) {
     const std::string db = database(static_cast<int>(state.range(0)));
     useDatabase(db);
@@ -189,6 +205,7 @@ void BM_RawAggregate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Report)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Compute)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawAggregate)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

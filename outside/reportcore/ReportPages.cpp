@@ -275,7 +275,7 @@ struct ReportPages::Impl {
 
     void paintTablePage(QPainter& p, int index) const {
         const Page& page = pages[static_cast<size_t>(index)];
-        paintTableHead(p);
+        if (page.lines > 0) paintTableHead(p); // a page of the closing blocks alone has no table
         double y = tableTop();
         int left = page.lines;
         if (left > 0) {

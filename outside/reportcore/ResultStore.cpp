@@ -275,6 +275,8 @@ public:
         conn_ = std::make_unique<Connection>(path, true);
         const QSqlDatabase db = conn_->db();
         execText(db, "PRAGMA journal_mode=WAL", "建立");
+        // A result can be made again from its job; a commit need not wait for the disk.
+        execText(db, "PRAGMA synchronous=NORMAL", "建立");
         for (const char* sql : kSchema) execText(db, sql, "建立");
     }
 

@@ -46,7 +46,8 @@ class ChartView : public QWidget {
 public:
     ChartView(const ReportPages& pages, QWidget* parent) : QWidget(parent), pages_(pages) {
         setObjectName(QStringLiteral("chartView"));
-        setMinimumHeight(static_cast<int>(kTop + kPanelH * static_cast<double>(pages_.chart().series.size())) + 8);
+        setMinimumHeight(
+            static_cast<int>(kScale * (kTop + kPanelH * static_cast<double>(pages_.chart().series.size()))) + 8);
     }
 
 protected:
@@ -54,8 +55,10 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         p.setRenderHint(QPainter::Antialiasing, true);
+        // The panels are laid out in points, as on the page; a screen wants them larger.
+        p.scale(kScale, kScale);
         const ReportResult& r = pages_.result();
-        const double w = std::max(200.0, static_cast<double>(width()) - 16);
+        const double w = std::max(200.0, static_cast<double>(width()) / kScale - 16);
         PaintScene(p, LayoutChartLegend(r.header.language(), w), QPointF(8, 6));
         const ChartData& chart = pages_.chart();
         for (size_t i = 0; i < chart.series.size(); ++i)
@@ -64,7 +67,7 @@ protected:
     }
 
 private:
-    static constexpr double kTop = 28, kPanelH = 210;
+    static constexpr double kTop = 28, kPanelH = 210, kScale = 1.3;
     const ReportPages& pages_;
 };
 
