@@ -32,6 +32,11 @@ struct Sql {
         binds.append(v);
         return *this;
     }
+    Sql& add(const Sql& other) {
+        text += other.text;
+        binds += other.binds;
+        return *this;
+    }
 };
 
 QSqlQuery run(const QSqlDatabase& db, const Sql& sql) {
@@ -101,33 +106,19 @@ public:
     // The first (or last) date with load of the enabled sources, within the other bound.
     std::string edge(bool first) const {
         std::string best;
-        auto take = [&](Sql sql) {
+        auto take = [&](const std::string& column, const Sql& source) {
+            Sql sql;
+            sql.add((first ? "SELECT MIN(" : "SELECT MAX(") + column + ")").add(source);
+            if (first && !req_.to8.empty()) sql.add(" AND " + column + " <= ?", q(req_.to8));
+            if (!first && !req_.from8.empty()) sql.add(" AND " + column + " >= ?", q(req_.from8));
             QSqlQuery query = run(db_, sql);
             if (query.next() && !query.value(0).isNull()) {
                 const std::string d = s(query.value(0));
                 if (best.empty() || (first ? d < best : d > best)) best = d;
             }
         };
-        if (req_.workOrders) {
-            Sql sql;
-            sql.add(first ? "SELECT MIN(START_DATE)" : "SELECT MAX(DUE_DATE)");
-            const Sql o = orders();
-            sql.text += o.text;
-            sql.binds += o.binds;
-            if (first && !req_.to8.empty()) sql.add(" AND START_DATE <= ?", q(req_.to8));
-            if (!first && !req_.from8.empty()) sql.add(" AND DUE_DATE >= ?", q(req_.from8));
-            take(sql);
-        }
-        if (req_.plans) {
-            Sql sql;
-            sql.add(first ? "SELECT MIN(PLAN_DATE)" : "SELECT MAX(PLAN_DATE)");
-            const Sql p = plans();
-            sql.text += p.text;
-            sql.binds += p.binds;
-            if (first && !req_.to8.empty()) sql.add(" AND PLAN_DATE <= ?", q(req_.to8));
-            if (!first && !req_.from8.empty()) sql.add(" AND PLAN_DATE >= ?", q(req_.from8));
-            take(sql);
-        }
+        if (req_.workOrders) take(first ? "START_DATE" : "DUE_DATE", orders());
+        if (req_.plans) take("PLAN_DATE", plans());
         return best;
     }
 
@@ -146,8 +137,7 @@ public:
                     "FROM WORK_ORDER CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1) two");
             Sql o = orders();
             o.text.replace(0, std::string(" FROM WORK_ORDER").size(), "");
-            sql.text += o.text;
-            sql.binds += o.binds;
+            sql.add(o);
             sql.add(" AND START_DATE <= ?", q(to)).add(" AND DUE_DATE >= ?", q(from));
             sql.add(" AND (two.k = 0 OR DUE_DATE < ?)", q(to));
             first = false;
@@ -155,9 +145,7 @@ public:
         if (req_.plans) {
             if (!first) sql.add(" UNION ALL ");
             sql.add("SELECT WORKCENTRE AS wc, PLAN_DATE AS d, 0 AS s, 0 AS e, LOAD_HOURS AS p");
-            const Sql p = plans();
-            sql.text += p.text;
-            sql.binds += p.binds;
+            sql.add(plans());
             sql.add(" AND PLAN_DATE >= ?", q(from)).add(" AND PLAN_DATE <= ?", q(to));
         }
         sql.add(") ev GROUP BY wc, d ORDER BY wc, d");

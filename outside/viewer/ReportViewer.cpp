@@ -32,6 +32,15 @@ const double kZooms[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0};
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// A failed print or save is shown as the application shows its errors.
+void showError(QWidget* owner, const std::exception& e) {
+    kt::DialogRequest r;
+    r.text = e.what();
+    r.type = kt::DialogType::Error;
+    r.owner = owner;
+    kt::Dialogs().ShowMessage(r);
+}
+
 QToolButton* button(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -203,11 +212,7 @@ void ReportViewer::printReport() {
     try {
         PrintReport(*pages_, *printer());
     } catch (const std::exception& e) {
-        kt::DialogRequest r;
-        r.text = e.what();
-        r.type = kt::DialogType::Error;
-        r.owner = this;
-        kt::Dialogs().ShowMessage(r);
+        showError(this, e);
     }
 }
 
@@ -233,11 +238,7 @@ void ReportViewer::saveReport() {
     try {
         SaveReport(result_, design_, file.toStdString());
     } catch (const std::exception& e) {
-        kt::DialogRequest r;
-        r.text = e.what();
-        r.type = kt::DialogType::Error;
-        r.owner = this;
-        kt::Dialogs().ShowMessage(r);
+        showError(this, e);
     }
 }
 

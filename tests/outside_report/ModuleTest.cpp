@@ -9,6 +9,7 @@
 #include "platform/SysUtil.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -278,8 +279,12 @@ TEST_F(Module, DirectPrintWithoutAPrinterSaysSo) {
 }
 
 TEST_F(Module, TheRunFlagShowsNothingInABatchOrOffscreenSession) {
-    {
-        EnvVar batch("KT_BATCH", "1"), preview("KT_REPORT_PREVIEW", nullptr);
+    // Offscreen (the tests' platform), then also a batch run; then the preview turned off.
+    const std::vector<std::pair<const char*, const char*>> sessions = {
+        {nullptr, nullptr}, {"1", nullptr}, {nullptr, "never"}};
+    int job = 40;
+    for (const auto& [batchValue, previewValue] : sessions) {
+        EnvVar batch("KT_BATCH", batchValue), preview("KT_REPORT_PREVIEW", previewValue);
         bool shown = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -290,9 +295,9 @@ TEST_F(Module, TheRunFlagShowsNothingInABatchOrOffscreenSession) {
                 }
         });
         poll.start(20);
-        const auto r = run(args12("20240306000040", values("01", range("WC-DIP", "WC-DIP"), january()), 1));
+        const auto r = run(args12("202403060000" + std::to_string(job++), values("01", range("WC-DIP", "WC-DIP"), january()), 1));
         EXPECT_EQ(r.count("ERROR"), 0u);
-        EXPECT_FALSE(shown);
+        EXPECT_FALSE(shown) << (batchValue ? "batch" : previewValue ? "never" : "offscreen");
     }
 }
 
@@ -311,11 +316,31 @@ TEST_F(Module, TheRunFlagPreviewsTheResultInTheViewerBeforeReturning) {
         QTest::keyClick(window, Qt::Key_Escape);
         closed = !window->isVisible();
     });
-    const auto r = run(args12("20240306000041", values("01", Variant(), january()), 1));
+    const auto r = run(args12("20240306000049", values("01", Variant(), january()), 1));
     EXPECT_EQ(r.count("ERROR"), 0u);
     EXPECT_EQ(pageSeen, 1) << "the viewer was shown and turned a page";
     EXPECT_TRUE(closed);
     EXPECT_EQ(r.at("ROWS"), "155");
+}
+
+// A process without a Qt application gets one for the run, offscreen without a display; the
+// run flag shows nothing there.
+TEST(ModuleWithoutApplication, RunsInAProcessOfItsOwn) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(WCLR31S_RUN), {QStringLiteral(WCLR31S_LIBRARY), QStringLiteral("20240307000001"),
+                                          QStringLiteral("20240301"), QStringLiteral("20240307")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
+    EXPECT_NE(out.find("ROWS=35"), std::string::npos) << out;
+    const std::string pdf = Home() + "/reports/WCLR3120240307000001202403070001.pdf";
+    EXPECT_NE(out.find("PDF=" + pdf), std::string::npos) << out;
+    EXPECT_NE(Poppler("pdftotext", pdf).find("2024/03/07"), std::string::npos);
 }
 
 } // namespace
