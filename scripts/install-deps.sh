@@ -11,6 +11,8 @@ PACKAGES=(
   libzip-dev libcurl4-openssl-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core
+  # Work-centre load report: the SQLite driver of Qt SQL; pdftotext/pdffonts/pdfinfo for its tests.
+  libqt6sql6-sqlite poppler-utils
 )
 # Qt's own texts (stock dialog buttons, context menus of edits) in the interface language.
 PACKAGES+=(qt6-translations-l10n)

@@ -306,7 +306,10 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
         // No upgrader comes with the demo: its switch is there, and off.
         {"HKEY_LOCAL_MACHINE\\Software\\TARN\\Kelbrindol", {{"GoAhead", "0"}}},
         {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter", {{"Database", p.database}}},
-        {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS", {{"Database", p.dataDir + "/reportdesk.db"}}},
+        {"HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS",
+         {{"Database", p.dataDir + "/reportdesk.db"},
+          {"ResultStore", p.dataDir + "/results.db"},
+          {"ReportPath", p.dataDir + "/reports"}}},
         {"HKEY_CLASSES_ROOT\\MantleWorkCenter.Manager",
          {{"Library", p.libDir + "/libMantleWorkCenter.so"}, {"Factory", "CreateMantleManager"}}},
         {"HKEY_CLASSES_ROOT\\ReportDeskS.dmReportDesk",

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     // Lookups and date pickers of a batch run never wait for a person (also in plug-ins that
     // create their own environment object).
     if (batch) setenv("KT_NONINTERACTIVE", "1", 1);
+    // Nor does a report module run from it show its result.
+    if (batch) setenv("KT_BATCH", "1", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wclr31-host"));
 

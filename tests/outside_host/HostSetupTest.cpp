@@ -34,6 +34,10 @@ TEST_F(HostTest, FirstRunCreatesTheInstallation) {
     EXPECT_EQ(kt::registry::StorePath(), p.registry);
     EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway", "ClientPath"), p.dataDir);
     EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter", "Database"), p.database);
+    EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS", "ResultStore"),
+              p.dataDir + "/results.db");
+    EXPECT_EQ(kt::registry::ReadString("HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS", "ReportPath"),
+              p.dataDir + "/reports");
     EXPECT_EQ(kt::registry::ReadString("HKEY_CLASSES_ROOT\\MantleWorkCenter.Manager", "Library"),
               outDir() + "/libMantleWorkCenter.so");
     EXPECT_EQ(kt::registry::ReadString("HKEY_CLASSES_ROOT\\MantleWorkCenter.Manager", "Factory"), "CreateMantleManager");
