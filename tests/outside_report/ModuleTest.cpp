@@ -17,6 +17,7 @@
 
 #include "ReportViewer.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
 
@@ -321,6 +322,22 @@ TEST_F(Module, TheRunFlagPreviewsTheResultInTheViewerBeforeReturning) {
     EXPECT_EQ(pageSeen, 1) << "the viewer was shown and turned a page";
     EXPECT_TRUE(closed);
     EXPECT_EQ(r.at("ROWS"), "155");
+}
+
+// Whoever runs a module frees it after each run; a module that stayed mapped would keep its
+// controller and the old code of an updated file alive.
+TEST(ModuleUnload, FreeingTheLastHandleUnmapsTheModule) {
+    void* lib = kt::LoadLibrary(WCLR31S_LIBRARY);
+    ASSERT_NE(lib, nullptr) << kt::LastLibraryError();
+    auto get = reinterpret_cast<GetSvrControllerFn>(kt::GetProcAddress(lib, "GetSvrController"));
+    ASSERT_NE(get, nullptr);
+    TSvrController* ctl = get();
+    ctl->Execute(args12("20240308000001", values("01", Variant(), range("20240301", "20240302"))));
+    std::u16string result;
+    ctl->GetRunResult(result);
+    EXPECT_FALSE(result.empty());
+    kt::FreeLibrary(lib);
+    EXPECT_EQ(dlopen(WCLR31S_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module is still mapped";
 }
 
 // A process without a Qt application gets one for the run, offscreen without a display; the
