@@ -134,6 +134,8 @@ THelmswayIniC::THelmswayIniC() {
         const std::string callBack = ini.ReadString("Server Information", "SupportCallBack", "0");
         std::string hosts = ini.ReadString("Server Information", "ComputerName", "127.0.0.1");
         const int port = ini.ReadInteger("Server Information", "ServerPort", 211);
+        if (const std::string ca = trimmed(ini.ReadString("Server Information", "ServerCAFile", "")); !ca.empty())
+            serverCAFile_ = ResolvePath(ca, installPath_);
         const std::vector<std::string> dllLines = ini.ReadSectionValues("WorkDLLPath");
         autoCheckNewMsg_ = ini.ReadString("TaskMessageCenter Setting", "AutoCheckNewMsg", "1");
         checkInterval_ = ini.ReadString("TaskMessageCenter Setting", "CheckInterval", "1");

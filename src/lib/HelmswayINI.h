@@ -90,9 +90,14 @@ public:
     // 2-D array [0..1][0..n-1]: row 0 the host texts, row 1 the port (Int32), one column per
     // configured server. Empty (not an array) when no server is configured.
     const Variant& Servers() const { return servers_; }
+    // [Server Information] ServerCAFile: the certificates (PEM) a remote application server's
+    // certificate must chain to; a relative path is taken from the install folder. Empty: the
+    // system's trusted certificates.
+    const std::string& ServerCAFile() const { return serverCAFile_; }
 
 private:
     std::string langType_ = "ENG", createGifBeforeSendEF_ = "Y";
+    std::string serverCAFile_;
     std::string autoCheckNewMsg_ = "1", checkInterval_ = "1", popupMsg_ = "1", loginCheck_ = "0";
     Variant servers_;
 };

@@ -49,7 +49,9 @@ protected:
         ASSERT_TRUE(daemon_->start(&why)) << why;
     }
     Variant connect(const char* progId = kDesk, int timeoutMs = kTimeout) {
-        return kt::ConnectRemoteObject("127.0.0.1", daemon_->port(), progId, timeoutMs);
+        kt::RemoteOptions opt;
+        opt.ticket = daemon_->ticket();
+        return kt::ConnectRemoteObject("127.0.0.1", daemon_->port(), progId, timeoutMs, opt);
     }
     std::string dir_;
     std::unique_ptr<rdstest::DaemonProcess> daemon_;
@@ -154,10 +156,12 @@ int faultCode(const Variant& r) {
     return r.at(2).toInt();
 }
 
-std::string hello() { return kt::PackVariant(Variant::ArrayOf({"HELLO", 1, kDesk})); }
+std::string gTicket; // of the daemon the raw-frame tests talk to
+std::string hello() { return kt::PackVariant(Variant::ArrayOf({"HELLO", 1, kDesk, gTicket})); }
 
 TEST_F(RemoteTest, BadFramesGetFaultsAndOthersAreStillServed) {
     startDaemon({"--max-frame", "65536", "--frame-timeout", "500", "--hello-timeout", "2000"});
+    gTicket = daemon_->ticket();
     Variant good = connect();
     std::atomic<bool> stop{false};
     std::atomic<int> served{0};
@@ -285,7 +289,8 @@ struct ClientRun {
 };
 
 // `clients` connections submitting `perClient` tagged jobs each; stops a client at its first error.
-std::vector<ClientRun> submitConcurrently(int port, int round, int clients, int perClient, std::atomic<int>& acked) {
+std::vector<ClientRun> submitConcurrently(int port, const std::string& ticket, int round, int clients, int perClient,
+                                          std::atomic<int>& acked) {
     std::vector<ClientRun> runs(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
@@ -293,7 +298,9 @@ std::vector<ClientRun> submitConcurrently(int port, int round, int clients, int 
             ClientRun& run = runs[static_cast<size_t>(c)];
             Variant desk;
             try {
-                desk = kt::ConnectRemoteObject("127.0.0.1", port, kDesk, kTimeout);
+                kt::RemoteOptions opt;
+                opt.ticket = ticket;
+                desk = kt::ConnectRemoteObject("127.0.0.1", port, kDesk, kTimeout, opt);
             } catch (const std::exception& e) {
                 run.failure = e.what();
                 return;
@@ -326,7 +333,7 @@ TEST_F(RemoteTest, AcknowledgedJobsSurviveAKilledDaemonExactlyOnce) {
     constexpr int kClients = 8, kJobs = 500;
     startDaemon();
     std::atomic<int> acked{0};
-    const auto first = submitConcurrently(daemon_->port(), 1, kClients, kJobs, acked);
+    const auto first = submitConcurrently(daemon_->port(), daemon_->ticket(), 1, kClients, kJobs, acked);
     for (const auto& r : first) {
         EXPECT_EQ(r.failure, "");
         EXPECT_EQ(r.acked.size(), size_t(kJobs));
@@ -339,7 +346,7 @@ TEST_F(RemoteTest, AcknowledgedJobsSurviveAKilledDaemonExactlyOnce) {
         while (acked2.load() < kClients * kJobs / 4 && !runDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!runDone) daemon_->signal(SIGKILL);
     });
-    const auto second = submitConcurrently(daemon_->port(), 2, kClients, kJobs, acked2);
+    const auto second = submitConcurrently(daemon_->port(), daemon_->ticket(), 2, kClients, kJobs, acked2);
     runDone = true;
     killer.join();
     EXPECT_EQ(daemon_->wait(), 128 + SIGKILL);

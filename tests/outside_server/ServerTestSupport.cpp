@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/Registry.h"
+#include "platform/Ticket.h"
 
 #include <cerrno>
 #include <chrono>
@@ -114,7 +115,10 @@ std::string EchoClassLines() {
 }
 
 DaemonProcess::DaemonProcess(std::string dir, std::vector<std::string> extraArgs)
-    : dir_(std::move(dir)), extra_(std::move(extraArgs)) {}
+    : dir_(std::move(dir)), extra_(std::move(extraArgs)) {
+    std::string why;
+    kt::ticket::EnsureKey(keyFile(), why);
+}
 
 DaemonProcess::~DaemonProcess() {
     if (pid_ > 0) {
@@ -127,7 +131,7 @@ bool DaemonProcess::start(std::string* why) {
     const std::string portFile = dir_ + "/port";
     ::unlink(portFile.c_str());
     std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database", database(),
-                                     "--log", logFile()};
+                                     "--log", logFile(), "--ticket-key-file", keyFile()};
     args.insert(args.end(), extra_.begin(), extra_.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -149,6 +153,11 @@ bool DaemonProcess::start(std::string* why) {
     }
     if (why) *why = kttest::ReadFile(logFile());
     return false;
+}
+
+std::string DaemonProcess::ticket(const std::string& user, const std::string& company, int64_t seconds) const {
+    std::string why;
+    return kt::ticket::Issue(kt::ticket::ReadKey(keyFile(), why), user, company, kt::ticket::NowUnix() + seconds);
 }
 
 bool DaemonProcess::running() {

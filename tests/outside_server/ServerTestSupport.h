@@ -2,6 +2,7 @@
 // Helpers of the server tests: registry files, job records as the report forms build them.
 #include "platform/Variant.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -44,6 +45,11 @@ public:
 
     std::string database() const { return dir_ + "/jobs.db"; }
     std::string logFile() const { return dir_ + "/reportdeskd.log"; }
+    // The daemon signs tickets with this file's secret (written by the constructor).
+    std::string keyFile() const { return dir_ + "/ticket.key"; }
+    // A ticket of this daemon's installation, valid for `seconds`.
+    std::string ticket(const std::string& user = "796", const std::string& company = "SDTest60",
+                       int64_t seconds = 3600) const;
 
 private:
     std::string dir_;
