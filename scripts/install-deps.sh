@@ -11,6 +11,8 @@ PACKAGES=(
   libzip-dev libcurl4-openssl-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core
+  # hardening: fuzz targets (clang, libFuzzer), TLS and tickets, the Python wire client
+  clang-14 libclang-rt-14-dev libssl-dev openssl python3 python3-msgpack
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

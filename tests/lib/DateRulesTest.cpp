@@ -196,3 +196,29 @@ TEST(DateRuleApply, HourlyJobsCarryTheRulesUnapplied) {
     EXPECT_EQ(res.values.at(1).toString(), "20240229");
     EXPECT_FALSE(kt::JobDateValues(values3(), rules({good}), false, "").ok);
 }
+
+// Counts beyond the editor's limits are refused when a rule is read, and a move that no date can
+// take gives no date instead of overflowing (a week count of 400000000 once did).
+TEST(DateRuleText, CountsOutsideTheEditorsLimitsAreRefused) {
+    const struct {
+        const char* rule;
+        const char* error;
+    } cases[] = {
+        {"1\x03ed\x03Y\x03" "400000000\x03" "0\x03" "0\x03" "0\x03" "D", "not in -99..99"},
+        {"1\x03ed\x03Y\x03" "-100\x03" "1\x03" "0\x03" "0\x03" "D", "not in -99..99"},
+        {"1\x03ed\x03Y\x03" "1\x03" "2\x03" "0\x03" "0\x03" "D", "not in 0..1"},
+        {"1\x03ed\x03Y\x03" "1\x03" "0\x03" "3\x03" "0\x03" "D", "not in 0..2"},
+        {"1\x03ed\x03Y\x03" "1\x03" "0\x03" "0\x03" "1000\x03" "D", "not in -999..999"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(kt::ParseDateRule(c.rule, &error).has_value()) << c.rule;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_TRUE(kt::ParseDateRule("1\x03ed\x03Y\x03" "-99\x03" "1\x03" "2\x03" "-999\x03" "D").has_value());
+    EXPECT_EQ(kt::EvalDateRule("20240305", 400000000, 0, 0, 0), "");
+    EXPECT_EQ(kt::EvalDateRule("20240305", -400000000, 0, 999, 1), "");
+    EXPECT_EQ(kt::WeekEdgeDate("20240305", 2147483647, 2), "");
+    EXPECT_EQ(kt::EvalDateRule("20240305", 2147483647, 1, 0, 0), "");
+    EXPECT_EQ(kt::EvalDateRule("20240305", 99, 0, 999, 0), "20281022");
+}

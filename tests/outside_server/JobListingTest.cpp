@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "platform/Automation.h"
+#include "platform/VariantPack.h"
 
 #include <gtest/gtest.h>
 
@@ -149,3 +150,22 @@ TEST(RenderValue, ControlCharactersAndKindsAreVisible) {
 }
 
 } // namespace
+
+// Records stored before the checks refused them: a huge empty array and bounds at the top of the
+// 32-bit range are listed at once, by their bounds, without walking them.
+TEST(RenderValue, ArraysAtTheLimitsOfTheirBounds) {
+    EXPECT_EQ(rds::RenderValue(Variant::Array({{0, -1}, {0, 100000}})), "[0..-1 x 0..100000: no elements]");
+    Variant top = Variant::Array(2147483646, 2147483647);
+    top.at(2147483647) = "x";
+    EXPECT_EQ(rds::RenderValue(top), "[2147483646..2147483647: (empty), \"x\"]");
+
+    rds::JobRow row;
+    row.jobNo = "20240305000001";
+    Variant rec = rdstest::OneOffJob();
+    Variant env = Variant::Array(2147483640, 2147483647);
+    env.at(2147483647) = "last";
+    rec.at(0) = env;
+    row.record = kt::PackVariant(rec);
+    const std::string text = rds::FormatJobDetail(row, {});
+    EXPECT_NE(text.find("last"), std::string::npos) << text;
+}

@@ -26,15 +26,7 @@ namespace {
 constexpr const char* kDesk = "ReportDeskS.dmReportDesk";
 constexpr int kTimeout = 20000; // generous: sanitizer builds are slow, and nothing here should wait for it
 
-::testing::AssertionResult Raises(const std::function<void()>& f, const std::string& part) {
-    try {
-        f();
-    } catch (const kt::AutoError& e) {
-        if (std::string(e.what()).find(part) != std::string::npos) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised \"" << e.what() << "\", expected a message with \"" << part << "\"";
-    }
-    return ::testing::AssertionFailure() << "nothing raised, expected \"" << part << "\"";
-}
+using rdstest::Raises;
 
 class RemoteTest : public ::testing::Test {
 protected:
@@ -144,17 +136,8 @@ TEST_F(RemoteTest, FailuresAreReportedNotHungOn) {
     EXPECT_TRUE(Raises([&] { kt::Invoke(echo, "Echo", {1}); }, "is closed"));
 }
 
-Variant decodeReply(int fd) {
-    std::string payload;
-    if (!rdstest::RawReadFrame(fd, payload)) return Variant("(connection closed)");
-    return kt::UnpackVariant(payload);
-}
-
-// FAULT code of a reply, 0 for anything else.
-int faultCode(const Variant& r) {
-    if (!r.isArray() || r.elementCount() != 3 || r.at(0).toString() != "FAULT") return 0;
-    return r.at(2).toInt();
-}
+using rdstest::decodeReply;
+using rdstest::faultCode;
 
 std::string gTicket; // of the daemon the raw-frame tests talk to
 std::string hello() { return kt::PackVariant(Variant::ArrayOf({"HELLO", 1, kDesk, gTicket})); }

@@ -2,7 +2,9 @@
 
 #include "TestSupport.h"
 
+#include "platform/Automation.h"
 #include "platform/Registry.h"
+#include "platform/VariantPack.h"
 #include "platform/Ticket.h"
 
 #include <cerrno>
@@ -240,6 +242,27 @@ bool RawReadFrame(int fd, std::string& payload) {
     if (n > (64u << 20)) return false;
     payload.assign(n, '\0');
     return readAll(fd, payload.data(), n);
+}
+
+kt::Variant decodeReply(int fd) {
+    std::string payload;
+    if (!RawReadFrame(fd, payload)) return kt::Variant("(connection closed)");
+    return kt::UnpackVariant(payload);
+}
+
+int faultCode(const kt::Variant& r) {
+    if (!r.isArray() || r.elementCount() != 3 || r.at(0).toString() != "FAULT") return 0;
+    return r.at(2).toInt();
+}
+
+::testing::AssertionResult Raises(const std::function<void()>& f, const std::string& part) {
+    try {
+        f();
+    } catch (const kt::AutoError& e) {
+        if (std::string(e.what()).find(part) != std::string::npos) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "raised \"" << e.what() << "\", expected a message with \"" << part << "\"";
+    }
+    return ::testing::AssertionFailure() << "nothing raised, expected \"" << part << "\"";
 }
 
 bool RawClosedByPeer(int fd) {

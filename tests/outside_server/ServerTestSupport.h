@@ -3,6 +3,9 @@
 #include "platform/Variant.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,6 +68,13 @@ bool RawSend(int fd, const std::string& bytes);
 std::string Frame(const std::string& payload);
 // Reads one frame; false when the connection ends (or times out) first.
 bool RawReadFrame(int fd, std::string& payload);
+// The next frame decoded; the text "(connection closed)" when none comes.
+kt::Variant decodeReply(int fd);
+// FAULT code of a reply, 0 for anything else.
+int faultCode(const kt::Variant& reply);
+// f raises kt::AutoError with `part` in its message.
+::testing::AssertionResult Raises(const std::function<void()>& f, const std::string& part);
+
 // True when the peer closes the connection (end of stream) before the receive time-out; any
 // bytes still arriving are dropped.
 bool RawClosedByPeer(int fd);
