@@ -4,6 +4,8 @@
 #include "LogicText.h"
 #include "Schedule.h"
 
+#include <cstdint>
+
 namespace kt {
 
 using logic::ParseInteger;
@@ -34,8 +36,9 @@ std::string ruleText(bool range, std::string_view control, const DateRuleHalf& b
 bool readHalf(std::string_view rule, int first, DateRuleHalf& h, std::string* error) {
     h.active = RuleField(rule, first) == "Y";
     int* targets[] = {&h.count, &h.unit, &h.mode, &h.days};
-    // The editor's limits; a rule written by other hands must not move a date further.
-    static constexpr int kLimits[4][2] = {{-99, 99}, {0, 1}, {0, 2}, {-999, 999}};
+    // The editor's limits on the counts; a rule written by other hands must not move a date
+    // further. (A unit or mode the rules do not know is found when the rule is evaluated.)
+    static constexpr int kLimits[4][2] = {{-99, 99}, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}, {-999, 999}};
     for (int k = 0; k < 4; ++k) {
         const std::string f = RuleField(rule, first + 1 + k);
         const auto v = ParseInteger(f);

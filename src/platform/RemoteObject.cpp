@@ -465,12 +465,25 @@ Session openSession(const std::string& host, int port, const std::string& progId
     return s;
 }
 
-// True when the server has closed an idle connection (end of stream or its idle fault waiting):
-// nothing of ours is in flight then, so a new connection sends no call twice.
-bool closedWhileIdle(wire::Link& link) {
+// Something arrived between calls: the server's idle fault (then it closed the connection, and
+// nothing of ours is in flight, so a new connection sends no call twice) or the end of a server
+// that went away.
+bool somethingWaiting(wire::Link& link) {
     if (link.pending() > 0) return true;
     pollfd p{link.fd(), POLLIN, 0};
     return poll(&p, 1, 0) > 0;
+}
+
+bool idleFaultWaiting(wire::Link& link, int timeoutMs) {
+    std::string frame;
+    if (wire::ReadFrame(link, frame, 1u << 16, 0, timeoutMs) != ReadStatus::Ok) return false;
+    try {
+        const Variant v = UnpackVariant(frame);
+        return v.isArray() && v.dimCount() == 1 && v.elementCount() == 3 && v.at(0).toString() == wire::kFault &&
+               v.at(2).toIntDef(0) == wire::FaultIdle;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 class RemoteObject : public AutoObject {
@@ -487,7 +500,8 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         const std::string call(name);
         if (!link_) throw AutoError("The connection to " + where_ + " is closed (" + closedWhy_ + "); " + call + " was not sent");
-        if (closedWhileIdle(*link_)) {
+        if (somethingWaiting(*link_)) {
+            if (!idleFaultWaiting(*link_, timeoutMs_)) fail("Connection to " + where_ + " lost before " + call + " was sent");
             try {
                 Session s = openSession(host_, port_, progId_, timeoutMs_, opt_, where_);
                 link_ = std::move(s.link);

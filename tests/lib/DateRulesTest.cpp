@@ -201,21 +201,22 @@ TEST(DateRuleApply, HourlyJobsCarryTheRulesUnapplied) {
 // take gives no date instead of overflowing (a week count of 400000000 once did).
 TEST(DateRuleText, CountsOutsideTheEditorsLimitsAreRefused) {
     const struct {
-        const char* rule;
+        std::vector<std::string> fields;
         const char* error;
     } cases[] = {
-        {"1\x03ed\x03Y\x03" "400000000\x03" "0\x03" "0\x03" "0\x03" "D", "not in -99..99"},
-        {"1\x03ed\x03Y\x03" "-100\x03" "1\x03" "0\x03" "0\x03" "D", "not in -99..99"},
-        {"1\x03ed\x03Y\x03" "1\x03" "2\x03" "0\x03" "0\x03" "D", "not in 0..1"},
-        {"1\x03ed\x03Y\x03" "1\x03" "0\x03" "3\x03" "0\x03" "D", "not in 0..2"},
-        {"1\x03ed\x03Y\x03" "1\x03" "0\x03" "0\x03" "1000\x03" "D", "not in -999..999"},
+        {{"1", "ed", "Y", "400000000", "0", "0", "0", "D"}, "field 4 \"400000000\" is not in -99..99"},
+        {{"1", "ed", "Y", "-100", "1", "0", "0", "D"}, "not in -99..99"},
+        {{"1", "ed", "Y", "1", "0", "0", "1000", "D"}, "field 7 \"1000\" is not in -999..999"},
+        {{"0", "sp", "Y", "0", "0", "0", "0", "Y", "0", "0", "0", "-2147483648", "D"}, "not in -999..999"},
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(kt::ParseDateRule(c.rule, &error).has_value()) << c.rule;
+        std::string rule;
+        for (const std::string& f : c.fields) rule += (rule.empty() ? "" : "\x03") + f;
+        EXPECT_FALSE(kt::ParseDateRule(rule, &error).has_value()) << rule;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
-    EXPECT_TRUE(kt::ParseDateRule("1\x03ed\x03Y\x03" "-99\x03" "1\x03" "2\x03" "-999\x03" "D").has_value());
+    EXPECT_TRUE(kt::ParseDateRule(join({"1", "ed", "Y", "-99", "1", "2", "-999", "D"})).has_value());
     EXPECT_EQ(kt::EvalDateRule("20240305", 400000000, 0, 0, 0), "");
     EXPECT_EQ(kt::EvalDateRule("20240305", -400000000, 0, 999, 1), "");
     EXPECT_EQ(kt::WeekEdgeDate("20240305", 2147483647, 2), "");

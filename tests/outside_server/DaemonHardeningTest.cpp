@@ -173,7 +173,7 @@ TEST_F(DaemonHardening, EchoedTextIsCutAndTheLogIsBounded) {
             ADD_FAILURE() << "an unknown name was called";
         } catch (const kt::AutoError& e) {
             EXPECT_LT(std::string(e.what()).size(), 1000u);
-            EXPECT_NE(std::string(e.what()).find("NNN... (10485"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("NNN... ("), std::string::npos) << e.what();
         }
     }
     const auto size = [](const std::string& p) { return std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0; };

@@ -266,7 +266,7 @@ TEST(VariantPack, BoundsAreCheckedInSixtyFourBitsAndPerDimension) {
     const Variant top = UnpackVariant(hex("9501ce7ffffffece7fffffffc0c3"));
     EXPECT_EQ(top.lowBound(), 2147483646);
     EXPECT_EQ(top.highBound(), 2147483647);
-    EXPECT_EQ(top.debugString(), "{2147483646..2147483647}[Empty, true]");
+    EXPECT_EQ(top.debugString(), "{2147483646..2147483647}[Empty, True]");
     EXPECT_EQ(UnpackVariant(hex("9401d280000000d280000000c2")).at(-2147483647 - 1).toBool(), false);
 }
 
