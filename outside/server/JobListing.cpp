@@ -237,6 +237,11 @@ std::string FormatJobList(const std::vector<JobRow>& jobs) {
     return out;
 }
 
+namespace {
+void describeRecord(std::ostringstream& o, const Variant& rec);
+std::string historyText(const std::vector<StatusRow>& history);
+} // namespace
+
 std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& history) {
     std::ostringstream o;
     o << "Job " << job.jobNo << "\n"
@@ -251,10 +256,22 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
         o << "  The stored record cannot be read: " << e.what() << "\n";
         return o.str();
     }
-    if (!rec.isArray() || rec.dimCount() != 1) {
+    // What the checks let through has bounds from 0; anything else stored is shown as it is.
+    if (!rec.isArray() || rec.dimCount() != 1 || rec.lowBound() != 0) {
         o << "  Record: " << RenderValue(rec) << "\n";
-        return o.str();
+        return o.str() + historyText(history);
     }
+    try {
+        describeRecord(o, rec);
+    } catch (const std::exception& e) {
+        o << "  The rest of the record cannot be shown: " << e.what() << "\n  Record: " << RenderValue(rec) << "\n";
+    }
+    return o.str() + historyText(history);
+}
+
+namespace {
+
+void describeRecord(std::ostringstream& o, const Variant& rec) {
     const int32_t top = rec.highBound();
     if (top >= 0 && rec.at(0).isArray()) {
         const Variant& env = rec.at(0);
@@ -303,6 +320,10 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
             o << "Date rules: " << RenderValue(rules) << "\n";
         }
     }
+}
+
+std::string historyText(const std::vector<StatusRow>& history) {
+    std::ostringstream o;
     if (!history.empty()) {
         o << "Status history:\n";
         for (const StatusRow& s : history)
@@ -311,5 +332,7 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
     }
     return o.str();
 }
+
+} // namespace
 
 } // namespace rds

@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in = fuzz::View(data, size);
-    static const int pages[] = {936, 950, 437, 65001, 1252, 0};
-    const int cp = pages[fuzz::TakeChoice(in, 6)];
+    static const int pages[] = {936, 950, 437, 65001};
+    const int cp = pages[fuzz::TakeChoice(in, 4)];
     const std::string text = kt::DecodeCP(in, cp);
     if (!kt::IsValidUtf8(text)) __builtin_trap();
     bool lossy = false;

@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Separators that hold digits or blanks make a display that reads otherwise: no promise there.
     bool plainSep = !sep.empty();
     for (char c : sep) plainSep = plainSep && !(c >= '0' && c <= '9') && c != ' ' && c != '-' && c != '+' && c != '\t';
-    if (plainSep && kind >= 1 && kind <= 5 && kt::IsValidDate8(stored)) {
+    // IsValidDate8 does not test the length (as designed): only eight digits are a stored date.
+    bool eightDigits = stored.size() == 8;
+    for (char c : stored) eightDigits = eightDigits && c >= '0' && c <= '9';
+    if (plainSep && eightDigits && kind >= 1 && kind <= 5 && kt::IsValidDate8(stored)) {
         const auto shown = kt::StoredDateToDisplay(stored, kind, sep);
         if (!shown) __builtin_trap();
         if (kt::ToStoredDate(*shown, kind, sep) != stored) __builtin_trap();

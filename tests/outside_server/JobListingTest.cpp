@@ -169,3 +169,23 @@ TEST(RenderValue, ArraysAtTheLimitsOfTheirBounds) {
     const std::string text = rds::FormatJobDetail(row, {});
     EXPECT_NE(text.find("last"), std::string::npos) << text;
 }
+
+// A stored record of another shape (bounds not from 0: written around the checks) is shown as it
+// is; the listing once ended the program on it (found by fuzzing; the input is in the corpus).
+TEST(RenderValue, RecordsOfAnotherShapeAreShownNotFatal) {
+    rds::JobRow row;
+    row.jobNo = "20240305000002";
+    Variant rec = Variant::Array(1, 3);
+    rec.at(1) = "a";
+    row.record = kt::PackVariant(rec);
+    std::string text;
+    ASSERT_NO_THROW(text = rds::FormatJobDetail(row, {{"queued", "", "2024-03-05 10:00:00", ""}}));
+    EXPECT_NE(text.find("Record: [1..3: \"a\", (empty), (empty)]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Status history:"), std::string::npos) << text;
+
+    Variant odd = rdstest::PeriodicJob();
+    odd.at(3) = Variant::ArrayOf({"Y", "08:30", Variant::Array(5, 6), 1});
+    row.record = kt::PackVariant(odd);
+    ASSERT_NO_THROW(text = rds::FormatJobDetail(row, {}));
+    EXPECT_NE(text.find("Period:"), std::string::npos) << text;
+}
