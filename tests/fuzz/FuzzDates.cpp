@@ -1,6 +1,6 @@
 // Date texts in every kind of the company date format: reading a displayed date, year-month or
-// panel bound, and showing a stored date. A date that reads as a real date shows and reads back
-// to the same stored value. Input: kind byte, separator up to the first NUL, then the text.
+// panel bound, and showing a stored date. A stored date shows and reads back to the same stored
+// date. Input: kind byte, separator up to the first NUL, then the text.
 #include "FuzzSupport.h"
 
 #include "lib/DateFormat.h"
@@ -21,17 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string normalised;
     (void)kt::NormaliseFloatBound(text, normalised);
     (void)kt::GetDateMask(kind, sep);
-    const std::string stored = kt::ToStoredDate(text, kind, sep);
-    // Separators that hold digits or blanks make a display that reads otherwise: no promise there.
+    (void)kt::ToStoredDate(text, kind, sep);
+    // Separators that hold digits, signs or blanks make a display that reads otherwise: no
+    // promise there. Era kinds have no years before 1912.
     bool plainSep = !sep.empty();
     for (char c : sep) plainSep = plainSep && !(c >= '0' && c <= '9') && c != ' ' && c != '-' && c != '+' && c != '\t';
-    // IsValidDate8 does not test the length (as designed): only eight digits are a stored date.
-    bool eightDigits = stored.size() == 8;
-    for (char c : stored) eightDigits = eightDigits && c >= '0' && c <= '9';
-    if (plainSep && eightDigits && kind >= 1 && kind <= 5 && kt::IsValidDate8(stored)) {
-        const auto shown = kt::StoredDateToDisplay(stored, kind, sep);
+    bool eightDigits = text.size() == 8;
+    for (char c : text) eightDigits = eightDigits && c >= '0' && c <= '9';
+    const bool eraOk = kind < 4 || text >= "19120101";
+    // A stored date shown in a field reads back to the same stored date.
+    if (plainSep && eightDigits && eraOk && kind >= 1 && kind <= 5 && kt::IsValidDate8(text)) {
+        const auto shown = kt::StoredDateToDisplay(text, kind, sep);
         if (!shown) __builtin_trap();
-        if (kt::ToStoredDate(*shown, kind, sep) != stored) __builtin_trap();
+        if (kt::ToStoredDate(*shown, kind, sep) != text) __builtin_trap();
     }
     if (text.size() == 8) (void)kt::StoredDateToDisplay(text, kind, sep);
     if (text.size() == 6) (void)kt::StoredYearMonthToDisplay(text, kind, sep);

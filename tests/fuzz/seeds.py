@@ -99,6 +99,8 @@ put("dates", "kind3-dot", "\x03.\x0005.03.2024")
 put("dates", "kind5", "\x05/\x00113/03/05")
 put("dates", "fault-era-year-huge", "\x04/\x002147483647/01/01")
 put("dates", "fault-multichar-separator", "\x01--\x002024--03--05")
+put("dates", "fault-multichar-separator-stored", "\x01--\x0020240305")
+put("dates", "era-kind5-cjk-separator", "\x05年\x0020240305")
 
 put("codedmessage", "plain", "E;000038;a;b\x00%s and %d\x00x\x005")
 put("codedmessage", "formats", "I;-000004;1\x00%1:s %0:s %-8.3s|%5d|%.4x|%e|%n\x00a\x00b\x00c\x00-42\x00255\x001e5\x001234567.5")
