@@ -1,5 +1,6 @@
 """Writes the seed inputs of the fuzz targets into corpus/<target>/ (run once; the files are
-committed). Inputs that once found a fault are named fault-*: keep them."""
+committed). Inputs that once found a fault are named fault-*: keep them. Inputs a fuzz run found
+are copied into the corpus by hand under a name that says what they hold."""
 import os
 import struct
 import sys
@@ -39,6 +40,10 @@ values = {
     "fault-bounds-min-max": bytes.fromhex("950200ffd280000000ce7fffffff"),
     "fault-high-bound-max": bytes.fromhex("9501ce7ffffffece7fffffffc0c0"),
     "fault-empty-by-2pow31-minus-2": bytes.fromhex("950200ff00ce7ffffffe"),
+    "fault-welcome-nan": pack(["WELCOME", 1, "ReportDeskS.dmReportDesk", float("nan")]),
+    "fault-update-status-date-max": pack(["CALL", "UpdateStatus1", 0,
+                                          VArray.of(["20240305000001", "x", VArray([(2147483646, 2147483647)], [None, 1])]),
+                                          VArray.of([])])
 }
 for name, v in values.items():
     put("variantpack", name, v)

@@ -173,6 +173,9 @@ TEST_F(RemoteTest, BadFramesGetFaultsAndOthersAreStillServed) {
     const Case cases[] = {
         {"garbage payload", rdstest::Frame("\xc1\xc1\xc1"), kt::wire::FaultMalformed, true},
         {"empty frame", rdstest::Frame(""), kt::wire::FaultMalformed, true},
+        // Bounds 0..-1 x -2^31..2^31-1: once an overflow in the bound arithmetic.
+        {"bounds spanning 2^32", rdstest::Frame(std::string("\x95\x02\x00\xff\xd2\x80\x00\x00\x00\xce\x7f\xff\xff\xff", 14)),
+         kt::wire::FaultMalformed, true},
         {"truncated encoding", rdstest::Frame(hello().substr(0, 5)), kt::wire::FaultMalformed, true},
         {"oversized frame", std::string("\x7f\xff\xff\xff", 4), kt::wire::FaultTooLarge, false},
         {"just above the limit", rdstest::Frame(std::string(65537, 'x')), kt::wire::FaultTooLarge, false},

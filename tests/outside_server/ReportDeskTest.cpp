@@ -291,6 +291,8 @@ TEST_F(ReportDeskTest, UpdateStatus1AppendsStatusHistory) {
     // The job number a failed registration leaves behind is no job.
     EXPECT_THROW(call("UpdateStatus1", {"ERROR", "x", Variant()}), kt::AutoError);
     EXPECT_THROW(call("UpdateStatus1", {no, "x", "not a date"}), kt::AutoError);
+    // Its message renders the value: an array up to the top of the 32-bit bounds once never ended.
+    EXPECT_THROW(call("UpdateStatus1", {no, "x", Variant::Array(2147483646, 2147483647)}), kt::AutoError);
     // An empty text is "now", as an empty value is.
     EXPECT_TRUE(call("UpdateStatus1", {no, "again", ""}).isEmpty());
     EXPECT_TRUE(call("UpdateStatus1", {no, "again", Variant::FromBytes(" ")}).isEmpty());
