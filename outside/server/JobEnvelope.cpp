@@ -227,15 +227,12 @@ void checkRules(const Variant& rules, const Variant& info, int optionCount, int 
     }
 }
 
-// Option values are never empty: no empty or null value, no empty text, and no array without
-// elements. A two-dimensional array with one empty dimension would let the other span 2^31
-// indexes that every reader of the record then walks; arrays inside are checked the same way.
+// Option values are always set: no empty or null value and no array without elements. (An
+// empty text is what the form sends for a field left unfilled, the print date for one.) A
+// two-dimensional array with one empty dimension would let the other span 2^31 indexes that
+// every reader of the record then walks; arrays inside are checked the same way.
 void checkOptionValue(const Variant& v, const std::string& what, int cp) {
     if (v.isEmptyOrNull()) fault(what + " is not set");
-    if (v.isText()) {
-        if (TextOf(v, cp).empty()) fault(what + " is an empty text");
-        return;
-    }
     if (!v.isArray()) return;
     if (v.elementCount() == 0) {
         std::string bounds;

@@ -48,7 +48,9 @@ TKtForm* makeForm() {
 } // namespace
 
 // fontconfig keeps caches that the offscreen platform never frees: not ours to report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app();

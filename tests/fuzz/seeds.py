@@ -62,7 +62,7 @@ put("jobrecord", "fault-periodic-without-setting-10",
                     client_test.options()[0], client_test.options()[1]] + client_test.periodic().elements[3:])))
 empty_text = client_test.one_off()
 empty_text.elements[2].elements[0] = ""
-put("jobrecord", "fault-empty-text-value", pack(empty_text))
+put("jobrecord", "empty-text-value", pack(empty_text))
 huge = client_test.one_off()
 huge.elements[2].elements[0] = "X"
 raw = pack(huge).replace(pack("X"), bytes.fromhex("950200ff00ce7ffffffe"))

@@ -121,7 +121,6 @@ TEST_F(ReportDeskTest, RecordsItCannotAcceptGiveErrorAndAReason) {
         {"option values (element 2)", [](Variant& r) { r.at(2).redim(8); }},
         {"option caption 4 must be a two-element array", [](Variant& r) { r.at(1).at(4) = "chk04"; }},
         {"option value 6 is not set", [](Variant& r) { r.at(2).at(6) = Variant(); }},
-        {"option value 1 is an empty text", [](Variant& r) { r.at(2).at(1) = ""; }},
         {"option value 2 is an array without elements (0..-1 x 0..100000)",
          [](Variant& r) { r.at(2).at(2) = Variant::Array({{0, -1}, {0, 100000}}); }},
         {"option value 2 (an element) is an array without elements",
