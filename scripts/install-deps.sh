@@ -13,6 +13,8 @@ PACKAGES=(
   fontconfig fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core
   # Work-centre load report: the SQLite driver of Qt SQL; pdftotext/pdffonts/pdfinfo for its tests.
   libqt6sql6-sqlite poppler-utils
+  # hardening: fuzz targets (clang, libFuzzer), TLS and tickets, the Python wire client
+  clang-14 libclang-rt-14-dev libssl-dev openssl python3 python3-msgpack
 )
 # Qt's own texts (stock dialog buttons, context menus of edits) in the interface language.
 PACKAGES+=(qt6-translations-l10n)

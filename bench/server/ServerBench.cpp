@@ -4,6 +4,7 @@
 //   SqliteInsert     an insert of the same record size with the same durability (storage alone)
 #include "platform/Automation.h"
 #include "platform/RemoteObject.h"
+#include "platform/Ticket.h"
 #include "platform/VariantPack.h"
 
 #include <benchmark/benchmark.h>
@@ -105,7 +106,12 @@ private:
 
 void Request(benchmark::State& state) {
     const int port = Daemon::get().port();
-    Variant desk = kt::ConnectRemoteObject("127.0.0.1", port, "ReportDeskS.dmReportDesk", 30000);
+    // The daemon signs with the default key it created; the bench vouches for user 796 with it.
+    std::string why;
+    kt::RemoteOptions opt;
+    opt.ticket = kt::ticket::Issue(kt::ticket::ReadKey(kt::ticket::DefaultKeyFile(), why), "796", "SDTest60",
+                                   kt::ticket::NowUnix() + 3600);
+    Variant desk = kt::ConnectRemoteObject("127.0.0.1", port, "ReportDeskS.dmReportDesk", 30000, opt);
     const Variant job = jobRecord();
     for (auto _ : state) {
         const Variant no = kt::Invoke(desk, "Request", {job});

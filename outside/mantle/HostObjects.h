@@ -79,6 +79,7 @@ private:
     Variant getMessage(const std::string& type, const std::string& number);
     Variant callHelp(const Variant& request);
     Variant getFileList(const Variant& request);
+    Variant getTicket(const Variant& user, const Variant& company);
     int infoInt(const char* name, int def);
 
     std::shared_ptr<Database> db_;

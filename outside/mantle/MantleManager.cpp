@@ -4,6 +4,7 @@
 #include "platform/DialogService.h"
 #include "platform/Registry.h"
 #include "platform/SysUtil.h"
+#include "platform/Ticket.h"
 
 #include <sys/stat.h>
 
@@ -83,6 +84,9 @@ Manager::Manager(std::shared_ptr<Database> db) : db_(std::move(db)) {
     addMethod("GetFileList", [this](std::span<Variant> args) { return getFileList(arg(args, 0, "GetFileList").deref()); });
     addProperty("HelpTopics", [this] { return Variant::ArrayOf(helpTopics_); });
     addProperty("DatabasePath", [this] { return Variant(db_->path()); });
+    addMethod("GetTicket", [this](std::span<Variant> args) {
+        return getTicket(arg(args, 0, "GetTicket").deref(), args.size() > 1 ? args[1].deref() : Variant());
+    });
 }
 
 int Manager::infoInt(const char* name, int def) {
@@ -117,6 +121,21 @@ Variant Manager::callHelp(const Variant& request) {
     dlg.buttons = mbOK;
     Dialogs().ShowMessage(dlg);
     return Variant();
+}
+
+// A ticket for the application server daemon (docs/WIRE.md): the host vouches for its signed-in
+// user, an active user of the demo ERP, signing with the installation's ticket key. Empty when
+// no key is configured (the in-process server needs none).
+Variant Manager::getTicket(const Variant& userArg, const Variant& companyArg) {
+    const std::string user = trim(userArg.toString()), company = trim(companyArg.toString());
+    if (user.empty()) throw AutoError("GetTicket: no user given");
+    const QueryResult known = db_->query("SELECT 1 FROM KTQMA WHERE MA001=?1 AND MA007='Y'", {{user}});
+    if (known.rows.empty()) throw AutoError("GetTicket: " + user + " is no active user");
+    std::string why;
+    const std::string key = ticket::ReadKey(ticket::DefaultKeyFile(), why);
+    if (key.empty()) return Variant(std::string());
+    constexpr int64_t kLifetime = 12 * 3600; // a working day; a form holds its connection that long
+    return Variant(ticket::Issue(key, user, company, ticket::NowUnix() + kLifetime));
 }
 
 Variant Manager::getFileList(const Variant& request) {

@@ -6,6 +6,7 @@
 
 #include "platform/Automation.h"
 #include "platform/IniFile.h"
+#include "platform/Ticket.h"
 #include "platform/VariantPack.h"
 
 #include <arpa/inet.h>
@@ -23,9 +24,11 @@
 #include <memory>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -40,15 +43,24 @@ namespace wire = kt::wire;
 const char* DaemonUsage() {
     return "usage: reportdeskd [options]\n"
            "  --config FILE          INI file, section [reportdeskd]: Listen, Port, Database, LogFile,\n"
-           "                         MaxFrame, MaxConnections, HelloTimeout, FrameTimeout, PortFile, Serve\n"
-           "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
+           "                         MaxFrame, MaxConnections, MaxPerAddress, HelloTimeout, FrameTimeout,\n"
+           "                         IdleTimeout, LogMaxBytes, PortFile, Serve, TlsCertificate, TlsKey,\n"
+           "                         TicketKeyFile\n"
+           "  --listen ADDRESS       address to listen on (default 127.0.0.1; any other needs TLS)\n"
            "  --port N               TCP port (default 7211; 0 picks a free one)\n"
            "  --database FILE        SQLite database (default: the server configuration, docs/SERVER.md)\n"
            "  --log FILE             log file (default: reportdeskd.log beside the database)\n"
+           "  --log-max-bytes N      size at which the log is renamed to FILE.1 (default 8388608)\n"
            "  --max-frame BYTES      largest request frame accepted (default 16777216)\n"
            "  --max-connections N    connections served at once (default 64)\n"
-           "  --hello-timeout MS     time for a new connection's first frame (default 10000)\n"
+           "  --max-per-address N    connections served at once from one address (default 16)\n"
+           "  --hello-timeout MS     time from connect to a complete HELLO (default 10000)\n"
            "  --frame-timeout MS     time for the rest of a started frame and for a reply (default 30000)\n"
+           "  --idle-timeout MS      time a connection may wait between calls (default 600000)\n"
+           "  --tls-certificate FILE PEM certificate chain of the server (TLS)\n"
+           "  --tls-key FILE         PEM private key of the server (TLS)\n"
+           "  --ticket-key-file FILE secret that signs tickets (default ~/.config/wclr31c/reportdesk.key,\n"
+           "                         created when missing)\n"
            "  --port-file FILE       write the listening port to FILE once ready\n"
            "  --serve PROGID         also serve this class from the registry store (repeatable)\n";
 }
@@ -109,6 +121,21 @@ bool apply(DaemonConfig& c, const std::string& name, const std::string& value, s
     } else if (name == "frame-timeout") {
         if (!toInt(value, 1, 86400000, n)) return bad("milliseconds");
         c.frameTimeoutMs = static_cast<int>(n);
+    } else if (name == "max-per-address") {
+        if (!toInt(value, 1, 100000, n)) return bad("1..100000");
+        c.maxPerAddress = static_cast<int>(n);
+    } else if (name == "idle-timeout") {
+        if (!toInt(value, 1, 86400000, n)) return bad("milliseconds");
+        c.idleTimeoutMs = static_cast<int>(n);
+    } else if (name == "log-max-bytes") {
+        if (!toInt(value, 4096, 1LL << 40, n)) return bad("4096 bytes or more");
+        c.logMaxBytes = static_cast<uint64_t>(n);
+    } else if (name == "tls-certificate") {
+        c.tlsCertificate = value;
+    } else if (name == "tls-key") {
+        c.tlsKey = value;
+    } else if (name == "ticket-key-file") {
+        c.ticketKeyFile = value;
     } else if (name == "port-file") {
         c.portFile = value;
     } else if (name == "serve") {
@@ -164,6 +191,9 @@ bool ParseDaemonArgs(int argc, char** argv, DaemonConfig& cfg, std::string& erro
             {"MaxFrame", "max-frame"},     {"MaxConnections", "max-connections"},
             {"HelloTimeout", "hello-timeout"}, {"FrameTimeout", "frame-timeout"},
             {"PortFile", "port-file"},     {"Serve", "serve"},
+            {"MaxPerAddress", "max-per-address"}, {"IdleTimeout", "idle-timeout"},
+            {"LogMaxBytes", "log-max-bytes"}, {"TlsCertificate", "tls-certificate"},
+            {"TlsKey", "tls-key"},         {"TicketKeyFile", "ticket-key-file"},
         };
         for (const auto& [key, opt] : keys) {
             const std::string v = ini.ReadString("reportdeskd", key, "\x01");
@@ -191,14 +221,27 @@ extern "C" void onStopSignal(int) {
     (void)r;
 }
 
+// What a client sent is quoted in the log and in faults only this far.
+constexpr size_t kEchoBytes = 200;
+
+std::string clip(const std::string& text) {
+    if (text.size() <= kEchoBytes) return text;
+    size_t cut = kEchoBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut; // whole characters
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// The log: readable by its owner only; past its size limit it is renamed to <path>.1 (replacing
+// an older one) and started anew, so a flood of faults costs at most twice the limit on disk.
 class Log {
 public:
-    bool open(const std::string& path) {
+    bool open(const std::string& path, uint64_t maxBytes) {
+        path_ = path;
+        max_ = maxBytes;
         std::error_code ec;
         const auto parent = std::filesystem::path(path).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        out_.open(path, std::ios::app | std::ios::binary);
-        return out_.good();
+        return reopen();
     }
     void write(const char* level, const std::string& text) {
         timeval tv;
@@ -209,15 +252,43 @@ public:
         char stamp[64];
         std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(tv.tv_usec / 1000));
+        std::string line = std::string(stamp) + " [" + level + "] " + text + "\n";
         std::lock_guard<std::mutex> lock(mu_);
-        out_ << stamp << " [" << level << "] " << text << "\n";
-        out_.flush();
+        if (fd_ < 0) return;
+        if (size_ + line.size() > max_) {
+            std::error_code ec;
+            std::filesystem::rename(path_, path_ + ".1", ec);
+            ::close(fd_);
+            if (!reopen()) return;
+        }
+        const ssize_t n = ::write(fd_, line.data(), line.size());
+        if (n > 0) size_ += static_cast<uint64_t>(n);
+    }
+    ~Log() {
+        if (fd_ >= 0) ::close(fd_);
     }
 
 private:
+    bool reopen() {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return false;
+        struct stat st{};
+        size_ = ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        return true;
+    }
     std::mutex mu_;
-    std::ofstream out_;
+    std::string path_;
+    uint64_t max_ = 0;
+    uint64_t size_ = 0;
+    int fd_ = -1;
 };
+
+std::string hostOf(const sockaddr_storage& a) {
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof a, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return "?";
+    return host;
+}
 
 std::string peerName(const sockaddr_storage& a) {
     char host[NI_MAXHOST], serv[NI_MAXSERV];
@@ -227,40 +298,107 @@ std::string peerName(const sockaddr_storage& a) {
     return std::string(host) + ":" + serv;
 }
 
-void closeGently(int fd);
+bool isLoopbackPeer(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(&a)->sin_addr.s_addr) >> 24) == 127;
+    if (a.ss_family == AF_INET6) {
+        const in6_addr& x = reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&x)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&x) && x.s6_addr[12] == 127;
+    }
+    return false;
+}
 
 std::string fault(const std::string& text, int code) {
     return kt::PackVariant(Variant::ArrayOf({wire::kFault, text, code}));
 }
 
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return ms > 0 ? static_cast<int>(std::min<long long>(ms, 1 << 30)) : 0;
+}
+
+// Closing with unread input would reset the connection and could destroy the fault just sent;
+// finish sending, then read and drop what the client still sends, for a short while.
+void closeGently(wire::Link& link) {
+    link.shutdownWrite();
+    char buf[16384];
+    size_t dropped = 0;
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    while (dropped < (4u << 20)) {
+        const int left = msUntil(until);
+        if (left <= 0) break;
+        if (link.pending() == 0) {
+            pollfd p{link.fd(), POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) break;
+        }
+        short wait = 0;
+        const long r = link.recv(buf, sizeof buf, wait);
+        if (r == 0 || (r < 0 && wait == 0)) break;
+        if (r > 0) dropped += static_cast<size_t>(r);
+    }
+}
+
 class Server {
 public:
-    Server(const DaemonConfig& cfg, std::string database, Log& log) : cfg_(cfg), db_(std::move(database)), log_(log) {}
+    Server(const DaemonConfig& cfg, std::string database, Log& log, std::shared_ptr<wire::TlsContext> tls,
+           std::string ticketKey)
+        : cfg_(cfg), db_(std::move(database)), log_(log), tls_(std::move(tls)), key_(std::move(ticketKey)),
+          busyFrame_(fault("The application server is busy; try again later", wire::FaultBusy)) {}
 
     int run(int listenFd);
 
 private:
     struct Conn {
-        int fd = -1;
+        std::unique_ptr<wire::Link> link;
         uint64_t id = 0;
         std::string peer;
-        bool busy = false; // over the limit: answered "busy" and closed
+        std::string address;
+        bool loopback = false;
+        Clock::time_point opened;
+        std::string refusal; // set: answered with this fault (code 5) and closed
         std::thread thread;
         std::atomic<bool> done{false};
     };
 
     void serve(Conn& c);
+    bool secure(Conn& c);
     bool handshake(Conn& c, Variant& object);
-    bool send(Conn& c, const std::string& payload) { return wire::WriteFrame(c.fd, payload, cfg_.frameTimeoutMs); }
+    bool send(Conn& c, const std::string& payload) { return wire::WriteFrame(*c.link, payload, cfg_.frameTimeoutMs); }
     std::string call(Conn& c, Variant& object, const Variant& msg);
+    void refuseNow(int fd, const std::string& why);
     void reap(bool all);
+    void note(const Conn& c, const char* level, const std::string& text) {
+        log_.write(level, "connection " + std::to_string(c.id) + ": " + text);
+    }
 
     const DaemonConfig& cfg_;
     std::string db_;
     Log& log_;
+    std::shared_ptr<wire::TlsContext> tls_;
+    std::string key_;
+    std::string busyFrame_;
     std::list<std::unique_ptr<Conn>> conns_;
     uint64_t nextId_ = 1;
 };
+
+// A refusal without a thread of its own: the fault is small enough for the socket's buffer.
+void Server::refuseNow(int fd, const std::string& why) {
+    std::string frame(4, '\0');
+    const uint32_t n = static_cast<uint32_t>(busyFrame_.size());
+    frame[0] = char(n >> 24), frame[1] = char(n >> 16), frame[2] = char(n >> 8), frame[3] = char(n);
+    frame += busyFrame_;
+    const ssize_t sent = ::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)sent;
+    ::shutdown(fd, SHUT_WR);
+    char buf[4096];
+    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+    (void)why;
+}
 
 int Server::run(int listenFd) {
     for (;;) {
@@ -284,33 +422,44 @@ int Server::run(int listenFd) {
             continue;
         }
         wire::PrepareSocket(fd);
-        int active = 0, refusing = 0;
-        for (const auto& c : conns_) (c->busy ? refusing : active)++;
-        const bool busy = active >= cfg_.maxConnections;
-        if (busy) {
-            log_.write("warn", "refused " + peerName(addr) + ": " + std::to_string(active) + " connections open");
-            if (refusing >= 16) { // a flood: no more threads for it
-                ::close(fd);
+        const std::string address = hostOf(addr);
+        int active = 0, refusing = 0, fromAddress = 0;
+        for (const auto& c : conns_) {
+            (c->refusal.empty() ? active : refusing)++;
+            if (c->refusal.empty() && c->address == address) ++fromAddress;
+        }
+        std::string refusal;
+        if (active >= cfg_.maxConnections)
+            refusal = std::to_string(active) + " connections open";
+        else if (fromAddress >= cfg_.maxPerAddress)
+            refusal = std::to_string(fromAddress) + " connections open from " + address;
+        if (!refusal.empty()) {
+            log_.write("warn", "refused " + peerName(addr) + ": " + refusal);
+            if (refusing >= 16) { // a flood: answered here, without a thread
+                refuseNow(fd, refusal);
                 continue;
             }
         }
         auto c = std::make_unique<Conn>();
-        c->fd = fd;
+        c->link = std::make_unique<wire::Link>(fd);
         c->id = nextId_++;
         c->peer = peerName(addr);
-        c->busy = busy;
+        c->address = address;
+        c->loopback = isLoopbackPeer(addr);
+        c->opened = Clock::now();
+        c->refusal = refusal;
         Conn* raw = c.get();
         conns_.push_back(std::move(c));
         raw->thread = std::thread([this, raw] {
             try {
-                if (raw->busy) {
-                    send(*raw, fault("The application server is busy; try again later", wire::FaultBusy));
-                    closeGently(raw->fd);
+                if (!raw->refusal.empty()) {
+                    send(*raw, busyFrame_);
+                    closeGently(*raw->link);
                 } else {
                     serve(*raw);
                 }
             } catch (const std::exception& e) {
-                log_.write("error", "connection " + std::to_string(raw->id) + ": " + e.what());
+                note(*raw, "error", e.what());
             }
             raw->done = true;
         });
@@ -318,7 +467,7 @@ int Server::run(int listenFd) {
     ::close(listenFd);
     log_.write("info", "stopping: " + std::to_string(conns_.size()) + " connection(s) open");
     // Stop reading; a call in progress still finishes and sends its reply.
-    for (auto& c : conns_) ::shutdown(c->fd, SHUT_RD);
+    for (auto& c : conns_) ::shutdown(c->link->fd(), SHUT_RD);
     reap(true);
     return 0;
 }
@@ -328,7 +477,7 @@ void Server::reap(bool all) {
         Conn& c = **it;
         if (all || c.done) {
             if (c.thread.joinable()) c.thread.join();
-            ::close(c.fd);
+            c.link->close();
             it = conns_.erase(it);
         } else {
             ++it;
@@ -336,36 +485,76 @@ void Server::reap(bool all) {
     }
 }
 
+// TLS when the client starts a handshake (its first byte is a TLS handshake record, 0x16; a
+// plain frame starts with the high byte of a length below 16 MiB). Plain text only from loopback.
+bool Server::secure(Conn& c) {
+    const auto deadline = c.opened + std::chrono::milliseconds(cfg_.helloTimeoutMs);
+    pollfd p{c.link->fd(), POLLIN, 0};
+    int w;
+    do {
+        w = poll(&p, 1, msUntil(deadline));
+    } while (w < 0 && errno == EINTR);
+    if (w <= 0) {
+        note(c, "warn", "no greeting in time");
+        return false;
+    }
+    unsigned char first = 0;
+    const ssize_t r = ::recv(c.link->fd(), &first, 1, MSG_PEEK);
+    if (r <= 0) return false;
+    if (first == 0x16) {
+        if (!tls_) {
+            note(c, "warn", "TLS handshake refused: this daemon has no certificate");
+            return false;
+        }
+        std::string why;
+        if (!c.link->acceptTls(*tls_, msUntil(deadline), why)) {
+            note(c, "warn", "TLS handshake failed: " + clip(why));
+            return false;
+        }
+        return true;
+    }
+    if (!c.loopback) {
+        note(c, "warn", "plain connection from " + c.peer + " refused: TLS is required");
+        send(c, fault("Connections from other machines must use TLS", wire::FaultAuth));
+        return false;
+    }
+    return true;
+}
+
 bool Server::handshake(Conn& c, Variant& object) {
+    // The hello time counts from connect: malformed frames do not buy more time.
+    const auto deadline = c.opened + std::chrono::milliseconds(cfg_.helloTimeoutMs);
     for (;;) {
         std::string payload;
         uint32_t announced = 0;
-        const auto st = wire::ReadFrame(c.fd, payload, cfg_.maxFrame, cfg_.helloTimeoutMs, cfg_.frameTimeoutMs, &announced);
+        const int left = msUntil(deadline);
+        const auto st = left <= 0 ? wire::ReadStatus::TimedOut
+                                  : wire::ReadFrame(*c.link, payload, cfg_.maxFrame, left, std::min(left, cfg_.frameTimeoutMs), &announced);
         if (st == wire::ReadStatus::TooLarge) {
-            log_.write("warn", "connection " + std::to_string(c.id) + ": frame of " + std::to_string(announced) + " bytes refused");
+            note(c, "warn", "frame of " + std::to_string(announced) + " bytes refused");
             send(c, fault("Frame of " + std::to_string(announced) + " bytes exceeds the limit of " +
                               std::to_string(cfg_.maxFrame), wire::FaultTooLarge));
             return false;
         }
         if (st != wire::ReadStatus::Ok) {
-            if (st == wire::ReadStatus::TimedOut) log_.write("warn", "connection " + std::to_string(c.id) + ": no greeting in time");
+            if (st == wire::ReadStatus::TimedOut) note(c, "warn", "no greeting in time");
             return false;
         }
         Variant msg;
         try {
             msg = kt::UnpackVariant(payload);
         } catch (const kt::PackError& e) {
-            log_.write("warn", "connection " + std::to_string(c.id) + ": " + e.what());
+            note(c, "warn", e.what());
             if (!send(c, fault(std::string("Malformed frame: ") + e.what(), wire::FaultMalformed))) return false;
             continue;
         }
         const std::vector<Variant> e = msg.isArray() && msg.dimCount() == 1 ? msg.elements() : std::vector<Variant>();
-        if (e.size() != 3 || !e[0].isText() || e[0].toString() != wire::kHello) {
+        if ((e.size() != 3 && e.size() != 4) || !e[0].isText() || e[0].toString() != wire::kHello) {
             send(c, fault("Expected HELLO as the first message", wire::FaultProtocol));
             return false;
         }
         if (e[1].toIntDef(0) != wire::kProtocolVersion) {
-            send(c, fault("Protocol version " + e[1].toString() + " is not supported; this server speaks " +
+            send(c, fault("Protocol version " + clip(e[1].toString()) + " is not supported; this server speaks " +
                               std::to_string(wire::kProtocolVersion), wire::FaultProtocol));
             return false;
         }
@@ -374,24 +563,41 @@ bool Server::handshake(Conn& c, Variant& object) {
             return false;
         }
         const std::string progId = e[2].toString();
+        kt::ticket::Identity who;
+        const auto check = e.size() == 4 && e[3].isText()
+                               ? kt::ticket::Verify(key_, e[3].toString(), kt::ticket::NowUnix(), who)
+                               : (e.size() == 4 && !e[3].isEmpty() ? kt::ticket::Check::Malformed : kt::ticket::Check::Missing);
+        if (check != kt::ticket::Check::Ok) {
+            const std::string why = kt::ticket::CheckText(check);
+            note(c, "warn", "refused from " + c.peer + ": " + why);
+            send(c, fault("Access refused: " + why, wire::FaultAuth));
+            return false;
+        }
         try {
             if (strcasecmp(progId.c_str(), kReportDeskClass) == 0) {
-                object = Variant(new ReportDesk(db_));
+                auto* desk = new ReportDesk(db_);
+                object = Variant(desk);
+                desk->SetCaller(who.user, who.company);
+                const uint64_t id = c.id;
+                desk->SetLog([this, id](const std::string& text) {
+                    log_.write("warn", "connection " + std::to_string(id) + ": " + clip(text));
+                });
             } else {
                 bool listed = false;
                 for (const auto& s : cfg_.serve) listed = listed || strcasecmp(s.c_str(), progId.c_str()) == 0;
                 if (!listed) {
-                    send(c, fault("The class " + progId + " is not served here", wire::FaultProtocol));
+                    send(c, fault("The class " + clip(progId) + " is not served here", wire::FaultProtocol));
                     return false;
                 }
                 object = kt::CreateOleObject(progId);
             }
         } catch (const std::exception& ex) {
-            send(c, fault("The class " + progId + " cannot be created: " + ex.what(), wire::FaultProtocol));
+            send(c, fault("The class " + clip(progId) + " cannot be created: " + ex.what(), wire::FaultProtocol));
             return false;
         }
         const std::string cls = object.toObject()->className();
-        log_.write("info", "connection " + std::to_string(c.id) + " from " + c.peer + ": " + cls);
+        note(c, "info", "from " + c.peer + (c.link->tls() ? " (TLS)" : "") + ": " + cls + " for user " + clip(who.user) +
+                            " of " + clip(who.company));
         return send(c, kt::PackVariant(Variant::ArrayOf(
                            {wire::kWelcome, wire::kProtocolVersion, cls, static_cast<int64_t>(cfg_.maxFrame)})));
     }
@@ -404,7 +610,7 @@ std::string Server::call(Conn& c, Variant& object, const Variant& msg) {
         return fault("Not a call: expected [\"CALL\", name, kind, arguments, by-reference positions]", wire::FaultMalformed);
     const std::string name = e[1].toString();
     const int kind = e[2].toIntDef(-1);
-    if (kind < 0 || kind > 2) return fault("Unknown invoke kind " + e[2].toString(), wire::FaultMalformed);
+    if (kind < 0 || kind > 2) return fault("Unknown invoke kind " + clip(e[2].debugString()), wire::FaultMalformed);
 
     std::vector<Variant> values = e[3].elements();
     std::vector<Variant> pass(values.size());
@@ -412,7 +618,7 @@ std::string Server::call(Conn& c, Variant& object, const Variant& msg) {
     for (const Variant& r : e[4].elements()) {
         const int i = r.toIntDef(-1);
         if (i < 0 || static_cast<size_t>(i) >= values.size())
-            return fault("By-reference position " + r.toString() + " is no argument", wire::FaultMalformed);
+            return fault("By-reference position " + clip(r.debugString()) + " is no argument", wire::FaultMalformed);
         refs.push_back(static_cast<size_t>(i));
     }
     for (size_t i = 0; i < values.size(); ++i) pass[i] = values[i];
@@ -422,77 +628,72 @@ std::string Server::call(Conn& c, Variant& object, const Variant& msg) {
     try {
         result = object.toObject()->Invoke(name, static_cast<kt::InvokeKind>(kind), pass);
     } catch (const std::exception& ex) {
-        log_.write("warn", "connection " + std::to_string(c.id) + ": " + name + ": " + ex.what());
-        return fault(ex.what(), wire::FaultCall);
+        const std::string text = clip(ex.what());
+        note(c, "warn", clip(name) + ": " + text);
+        return fault(text, wire::FaultCall);
     }
     std::vector<Variant> back;
     for (size_t i : refs) back.push_back(values[i]);
     try {
-        std::string reply = kt::PackVariant(Variant::ArrayOf({wire::kResult, result, Variant::ArrayOf(back)}));
-        if (reply.size() > wire::kClientMaxFrame) return fault("The reply of " + name + " is too large", wire::FaultCall);
-        return reply;
+        // Bounded while it is built: encoding stops at the client's limit.
+        kt::PackLimits limits;
+        limits.maxBytes = wire::kClientMaxFrame;
+        return kt::PackVariant(Variant::ArrayOf({wire::kResult, result, Variant::ArrayOf(back)}), limits);
     } catch (const kt::PackError& ex) {
-        return fault("The reply of " + name + " cannot be sent: " + ex.what(), wire::FaultCall);
-    }
-}
-
-// Closing with unread input would reset the connection and could destroy the fault just sent;
-// finish sending, then read and drop what the client still sends, for a short while.
-void closeGently(int fd) {
-    ::shutdown(fd, SHUT_WR);
-    char buf[16384];
-    size_t dropped = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (dropped < (4u << 20)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-        if (r <= 0 && !(r < 0 && (errno == EINTR || errno == EAGAIN))) break;
-        if (r > 0) dropped += static_cast<size_t>(r);
+        note(c, "warn", "the reply of " + clip(name) + " cannot be sent: " + ex.what());
+        return fault("The reply of " + clip(name) + " cannot be sent: " + ex.what(), wire::FaultCall);
     }
 }
 
 void Server::serve(Conn& c) {
     struct Finish {
-        int fd;
-        ~Finish() { closeGently(fd); }
-    } finish{c.fd};
+        wire::Link& link;
+        ~Finish() { closeGently(link); }
+    } finish{*c.link};
+    if (!secure(c)) return;
     Variant object;
     if (!handshake(c, object)) return;
     uint64_t calls = 0;
     for (;;) {
         std::string payload;
         uint32_t announced = 0;
-        const auto st = wire::ReadFrame(c.fd, payload, cfg_.maxFrame, -1, cfg_.frameTimeoutMs, &announced);
+        constexpr uint32_t kNoHeader = 0xFFFFFFFFu;
+        announced = kNoHeader;
+        const auto st = wire::ReadFrame(*c.link, payload, cfg_.maxFrame, cfg_.idleTimeoutMs, cfg_.frameTimeoutMs, &announced);
         if (st == wire::ReadStatus::TooLarge) {
-            log_.write("warn", "connection " + std::to_string(c.id) + ": frame of " + std::to_string(announced) + " bytes refused");
+            note(c, "warn", "frame of " + std::to_string(announced) + " bytes refused");
             send(c, fault("Frame of " + std::to_string(announced) + " bytes exceeds the limit of " +
                               std::to_string(cfg_.maxFrame), wire::FaultTooLarge));
             break;
         }
+        if (st == wire::ReadStatus::TimedOut && announced == kNoHeader && payload.empty()) {
+            note(c, "info", "idle for " + std::to_string(cfg_.idleTimeoutMs) + " ms");
+            send(c, fault("Closed after " + std::to_string(cfg_.idleTimeoutMs / 1000) + " s without a call", wire::FaultIdle));
+            break;
+        }
         if (st != wire::ReadStatus::Ok) {
             if (st != wire::ReadStatus::Closed)
-                log_.write("warn", "connection " + std::to_string(c.id) + ": " +
-                                       (st == wire::ReadStatus::TimedOut ? "frame not completed in time" : "read failed"));
+                note(c, "warn", st == wire::ReadStatus::TimedOut ? "frame not completed in time" : "read failed");
             break;
         }
         std::string reply;
         try {
             reply = call(c, object, kt::UnpackVariant(payload));
         } catch (const kt::PackError& e) {
-            log_.write("warn", "connection " + std::to_string(c.id) + ": " + e.what());
+            note(c, "warn", e.what());
             reply = fault(std::string("Malformed frame: ") + e.what(), wire::FaultMalformed);
         }
         ++calls;
         if (!send(c, reply)) {
-            log_.write("warn", "connection " + std::to_string(c.id) + ": reply could not be sent");
+            note(c, "warn", "reply could not be sent");
             break;
         }
     }
-    log_.write("info", "connection " + std::to_string(c.id) + " closed after " + std::to_string(calls) + " call(s)");
+    note(c, "info", "closed after " + std::to_string(calls) + " call(s)");
 }
+
+// Every address `cfg.listen` names is loopback.
+bool listensOnLoopbackOnly(const DaemonConfig& cfg) { return wire::IsLoopbackAddress(cfg.listen); }
 
 int listenOn(const DaemonConfig& cfg, std::string& why, int& boundPort) {
     addrinfo hints{};
@@ -532,6 +733,8 @@ int listenOn(const DaemonConfig& cfg, std::string& why, int& boundPort) {
 } // namespace
 
 int RunDaemon(const DaemonConfig& cfg) {
+    // The database, its journal files and the log hold every user's jobs: owner only.
+    ::umask(077);
     const std::string database = cfg.database.empty() ? DefaultDatabasePath() : cfg.database;
     std::string logPath = cfg.logFile;
     if (logPath.empty()) {
@@ -539,7 +742,7 @@ int RunDaemon(const DaemonConfig& cfg) {
         logPath = (parent.empty() ? std::filesystem::path(".") : parent).string() + "/reportdeskd.log";
     }
     Log log;
-    if (!log.open(logPath)) {
+    if (!log.open(logPath, cfg.logMaxBytes)) {
         std::cerr << "reportdeskd: cannot write the log file " << logPath << "\n";
         return 1;
     }
@@ -549,9 +752,30 @@ int RunDaemon(const DaemonConfig& cfg) {
         return 1;
     };
 
+    std::shared_ptr<wire::TlsContext> tls;
+    if (cfg.tlsCertificate.empty() != cfg.tlsKey.empty())
+        return failStart("TLS needs both a certificate (--tls-certificate) and its key (--tls-key)");
+    if (!cfg.tlsCertificate.empty()) {
+        std::string why;
+        tls = wire::TlsContext::ForServer(cfg.tlsCertificate, cfg.tlsKey, why);
+        if (!tls) return failStart(why);
+    }
+    if (!tls && !listensOnLoopbackOnly(cfg))
+        return failStart("listening on " + cfg.listen +
+                         " reaches other machines; that needs TLS (--tls-certificate and --tls-key)");
+
+    std::string keyFile = cfg.ticketKeyFile, why;
+    if (keyFile.empty()) {
+        keyFile = kt::ticket::DefaultKeyFile();
+        if (!kt::ticket::EnsureKey(keyFile, why)) return failStart(why);
+    }
+    const std::string key = kt::ticket::ReadKey(keyFile, why);
+    if (key.empty()) return failStart(why);
+
     std::shared_ptr<JobStore> store;
     try {
         store = JobStore::Open(database, true); // fail at start, not at the first call
+        store->CheckWritable();
     } catch (const std::exception& e) {
         return failStart(e.what());
     }
@@ -564,14 +788,14 @@ int RunDaemon(const DaemonConfig& cfg) {
     sigaction(SIGINT, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::string why;
     int port = 0;
     const int fd = listenOn(cfg, why, port);
     if (fd < 0) return failStart("cannot listen on " + cfg.listen + ":" + std::to_string(cfg.port) + ": " + why);
 
-    log.write("info", "listening on " + cfg.listen + ":" + std::to_string(port) + ", database " + database +
-                          ", max frame " + std::to_string(cfg.maxFrame) + " bytes, max " +
-                          std::to_string(cfg.maxConnections) + " connections");
+    log.write("info", "listening on " + cfg.listen + ":" + std::to_string(port) + (tls ? " (TLS)" : "") +
+                          ", database " + database + ", ticket key " + keyFile + ", max frame " +
+                          std::to_string(cfg.maxFrame) + " bytes, max " + std::to_string(cfg.maxConnections) +
+                          " connections, " + std::to_string(cfg.maxPerAddress) + " per address");
     if (!cfg.portFile.empty()) {
         // Written whole and renamed, so a reader never sees half a number.
         const std::string tmp = cfg.portFile + ".tmp";
@@ -584,7 +808,7 @@ int RunDaemon(const DaemonConfig& cfg) {
         if (ec) return failStart("cannot write the port file " + cfg.portFile + ": " + ec.message());
     }
 
-    Server server(cfg, database, log);
+    Server server(cfg, database, log, tls, key);
     const int rc = server.run(fd);
     store.reset();
     log.write("info", "stopped");

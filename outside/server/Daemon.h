@@ -15,10 +15,16 @@ struct DaemonConfig {
     std::string logFile;    // empty: reportdeskd.log beside the database
     uint32_t maxFrame = kt::wire::kDefaultMaxFrame;
     int maxConnections = 64;
-    int helloTimeoutMs = 10000; // for the first frame of a connection
+    int helloTimeoutMs = 10000; // from connect until HELLO is complete (TLS handshake included)
     int frameTimeoutMs = 30000; // for the rest of a frame once it started, and for writing a reply
+    int idleTimeoutMs = 600000; // between calls; then the connection is closed (fault 7)
+    int maxPerAddress = 16;     // connections served at once from one client address
+    uint64_t logMaxBytes = 8u << 20; // the log is renamed to <log>.1 past this size
     std::string portFile;       // when set: the bound port is written there once listening
     std::vector<std::string> serve; // further classes served, created through the class registry
+    std::string tlsCertificate; // PEM certificate chain; with tlsKey: TLS is offered
+    std::string tlsKey;         // PEM private key
+    std::string ticketKeyFile;  // empty: kt::ticket::DefaultKeyFile(), created when missing
 };
 
 // Reads --config FILE (section [reportdeskd]) first, then the other options over it.

@@ -227,6 +227,23 @@ void checkRules(const Variant& rules, const Variant& info, int optionCount, int 
     }
 }
 
+// Option values are always set: no empty or null value and no array without elements. (An
+// empty text is what the form sends for a field left unfilled, the print date for one.) A
+// two-dimensional array with one empty dimension would let the other span 2^31 indexes that
+// every reader of the record then walks; arrays inside are checked the same way.
+void checkOptionValue(const Variant& v, const std::string& what, int cp) {
+    if (v.isEmptyOrNull()) fault(what + " is not set");
+    if (!v.isArray()) return;
+    if (v.elementCount() == 0) {
+        std::string bounds;
+        for (int d = 1; d <= v.dimCount(); ++d)
+            bounds += (d > 1 ? " x " : "") + std::to_string(v.lowBound(d)) + ".." + std::to_string(v.highBound(d));
+        fault(what + " is an array without elements (" + bounds + ")");
+    }
+    for (const Variant& item : v.elements())
+        if (item.isArray()) checkOptionValue(item, what + " (an element)", cp);
+}
+
 } // namespace
 
 bool ParseWholeNumber(const std::string& s, long long& out) {
@@ -291,7 +308,7 @@ JobSummary CheckJobRecord(const Variant& record, int cp) {
             fault(what + " must be a two-element array [caption, control name], not " + shapeOf(entry));
         textIn(entry.at(entry.lowBound()), what, cp);
         textIn(entry.at(entry.lowBound() + 1), what + " (control name)", cp);
-        if (values.at(j).isEmptyOrNull()) fault("option value " + std::to_string(j) + " is not set");
+        checkOptionValue(values.at(j), "option value " + std::to_string(j), cp);
     }
     // Keep the control name where the rule check can read it at index 1 whatever the bounds were.
     Variant names = Variant::Array(1, n);
@@ -307,7 +324,8 @@ JobSummary CheckJobRecord(const Variant& record, int cp) {
     if (s.periodic) {
         checkPeriod(record.at(3), cp);
         checkRules(record.at(4), names, n, cp);
-        if (s.runChoice != 2 && e >= 10) fault("a periodic job must run at a given time (setting 10 = 2)");
+        // Without setting 10 the job would be stored as queued and run once.
+        if (e < 10 || s.runChoice != 2) fault("a periodic job must run at a given time (setting 10 = 2)");
     }
     if (s.plannedAt.empty()) s.plannedAt = s.builtAt;
     return s;

@@ -207,10 +207,12 @@ std::string RenderValue(const Variant& in) {
     }
     std::string s = "[" + std::to_string(v.lowBound(1)) + ".." + std::to_string(v.highBound(1)) + " x " +
                     std::to_string(v.lowBound(2)) + ".." + std::to_string(v.highBound(2)) + ":";
-    for (int32_t j = v.lowBound(2); j <= v.highBound(2); ++j) {
+    // Rows of an array with an empty dimension hold nothing: the bounds say all there is.
+    if (v.elementCount() == 0) return s + " no elements]";
+    for (int64_t j = v.lowBound(2); j <= v.highBound(2); ++j) {
         s += j > v.lowBound(2) ? "; " : " ";
-        for (int32_t i = v.lowBound(1); i <= v.highBound(1); ++i)
-            s += (i > v.lowBound(1) ? ", " : "") + RenderValue(v.at(i, j));
+        for (int64_t i = v.lowBound(1); i <= v.highBound(1); ++i)
+            s += (i > v.lowBound(1) ? ", " : "") + RenderValue(v.at(static_cast<int32_t>(i), static_cast<int32_t>(j)));
     }
     return s + "]";
 }
@@ -235,6 +237,11 @@ std::string FormatJobList(const std::vector<JobRow>& jobs) {
     return out;
 }
 
+namespace {
+void describeRecord(std::ostringstream& o, const Variant& rec);
+std::string historyText(const std::vector<StatusRow>& history);
+} // namespace
+
 std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& history) {
     std::ostringstream o;
     o << "Job " << job.jobNo << "\n"
@@ -249,15 +256,29 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
         o << "  The stored record cannot be read: " << e.what() << "\n";
         return o.str();
     }
-    if (!rec.isArray() || rec.dimCount() != 1) {
+    // What the checks let through has bounds from 0; anything else stored is shown as it is.
+    if (!rec.isArray() || rec.dimCount() != 1 || rec.lowBound() != 0) {
         o << "  Record: " << RenderValue(rec) << "\n";
-        return o.str();
+        return o.str() + historyText(history);
     }
+    try {
+        describeRecord(o, rec);
+    } catch (const std::exception& e) {
+        o << "  The rest of the record cannot be shown: " << e.what() << "\n  Record: " << RenderValue(rec) << "\n";
+    }
+    return o.str() + historyText(history);
+}
+
+namespace {
+
+void describeRecord(std::ostringstream& o, const Variant& rec) {
     const int32_t top = rec.highBound();
     if (top >= 0 && rec.at(0).isArray()) {
         const Variant& env = rec.at(0);
         o << "Environment settings (" << env.elementCount() << "):\n";
-        for (int32_t i = env.lowBound(); i <= env.highBound(); ++i) {
+        // 64-bit indexes: a high bound of 2^31-1 must not wrap.
+        for (int64_t k = env.lowBound(); k <= env.highBound(); ++k) {
+            const int32_t i = static_cast<int32_t>(k);
             const std::string name = i >= 1 && i <= kNamedSettings ? kSettingNames[i] : "Setting " + std::to_string(i);
             o << "  " << pad(std::to_string(i), 3) << pad(name, 17) << RenderValue(env.at(i)) << settingComment(i, env.at(i))
               << "\n";
@@ -267,7 +288,8 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
         const Variant& info = rec.at(1);
         const Variant& values = rec.at(2);
         o << "Options (" << info.elementCount() << "):\n";
-        for (int32_t j = info.lowBound(); j <= info.highBound(); ++j) {
+        for (int64_t k = info.lowBound(); k <= info.highBound(); ++k) {
+            const int32_t j = static_cast<int32_t>(k);
             const Variant& entry = info.at(j);
             std::string caption = RenderValue(entry), control;
             if (entry.isArray() && entry.elementCount() == 2) {
@@ -292,12 +314,16 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
         const Variant& rules = rec.at(4);
         if (rules.isArray() && rules.dimCount() == 1 && rules.elementCount() >= 1) {
             o << "Date rules (" << textOr(rules.at(rules.lowBound())) << "):\n";
-            for (int32_t i = rules.lowBound() + 1; i <= rules.highBound(); ++i)
-                o << "  " << pad(std::to_string(i) + ".", 5) << describeRule(textOr(rules.at(i)));
+            for (int64_t i = int64_t(rules.lowBound()) + 1; i <= rules.highBound(); ++i)
+                o << "  " << pad(std::to_string(i) + ".", 5) << describeRule(textOr(rules.at(static_cast<int32_t>(i))));
         } else {
             o << "Date rules: " << RenderValue(rules) << "\n";
         }
     }
+}
+
+std::string historyText(const std::vector<StatusRow>& history) {
+    std::ostringstream o;
     if (!history.empty()) {
         o << "Status history:\n";
         for (const StatusRow& s : history)
@@ -306,5 +332,7 @@ std::string FormatJobDetail(const JobRow& job, const std::vector<StatusRow>& his
     }
     return o.str();
 }
+
+} // namespace
 
 } // namespace rds

@@ -167,6 +167,23 @@ std::shared_ptr<JobStore> JobStore::Open(const std::string& path, bool create) {
 
 JobStore::JobStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
 
+void JobStore::CheckWritable() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (sqlite3_db_readonly(db_, "main") == 1) throw StoreError("the database " + path_ + " is read-only");
+    // A write lock taken and given back: fails on a file the process may open but not change.
+    try {
+        Exec(db_, "BEGIN IMMEDIATE");
+        Exec(db_, "UPDATE rds_meta SET value=value");
+        Exec(db_, "COMMIT");
+    } catch (const SqlError& e) {
+        try {
+            Exec(db_, "ROLLBACK");
+        } catch (const SqlError&) {
+        }
+        throw StoreError("the database " + path_ + " cannot be written: " + e.what());
+    }
+}
+
 JobStore::~JobStore() { sqlite3_close_v2(db_); }
 
 void JobStore::createSchema() {
@@ -383,8 +400,17 @@ bool JobStore::SaveScheme(const SchemeRow& row, bool replace) {
     return true;
 }
 
-std::vector<SchemeRow> JobStore::LoadSchemes(const std::string& userId, const std::string& program) {
+std::vector<SchemeRow> JobStore::LoadSchemes(const std::string& userId, const std::string& program, size_t maxBytes) {
     std::lock_guard<std::mutex> lock(mu_);
+    {
+        Statement size(db_,
+                       "SELECT COALESCE(SUM(LENGTH(CAST(items AS BLOB)) + LENGTH(CAST(condition_text AS BLOB)) +"
+                       " LENGTH(CAST(name AS BLOB))), 0) FROM schemes WHERE user_id=?1 AND program=?2");
+        size.bind(1, userId).bind(2, program);
+        if (size.step() && static_cast<uint64_t>(size.integer(0)) > maxBytes)
+            throw StoreError("the schemes of user " + userId + " hold more than " + std::to_string(maxBytes) +
+                             " bytes; delete some");
+    }
     Statement st(db_,
                  "SELECT user_id, program, name, items, condition_text, create_date FROM schemes"
                  " WHERE user_id=?1 AND program=?2 ORDER BY name");

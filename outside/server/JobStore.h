@@ -6,6 +6,7 @@
 #include "ServerExport.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -79,6 +80,8 @@ public:
     JobStore& operator=(const JobStore&) = delete;
 
     const std::string& path() const { return path_; }
+    // Raises StoreError when the database cannot be written (a read-only file or folder).
+    void CheckWritable();
 
     // Assigns the next job number (never used before in this database), stamps createdAt and
     // commits. Returns the job number once the commit is durable. Concurrent calls share commits.
@@ -92,7 +95,9 @@ public:
 
     // false when the scheme exists and `replace` is false (nothing changed then).
     bool SaveScheme(const SchemeRow& row, bool replace);
-    std::vector<SchemeRow> LoadSchemes(const std::string& userId, const std::string& program);
+    // Raises StoreError when the rows hold more than maxBytes of text (before they are read).
+    std::vector<SchemeRow> LoadSchemes(const std::string& userId, const std::string& program,
+                                       size_t maxBytes = SIZE_MAX);
     std::optional<SchemeRow> FindScheme(const std::string& userId, const std::string& program,
                                         const std::string& name);
     bool DeleteScheme(const std::string& userId, const std::string& program, const std::string& name);

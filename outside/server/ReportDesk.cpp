@@ -71,6 +71,23 @@ ReportDesk::ReportDesk(std::string databasePath) : dbPath_(std::move(databasePat
 
 ReportDesk::~ReportDesk() = default;
 
+void ReportDesk::SetCaller(std::string user, std::string company) {
+    std::lock_guard<std::mutex> lock(mu_);
+    callerUser_ = std::move(user);
+    callerCompany_ = std::move(company);
+    hasCaller_ = true;
+}
+
+void ReportDesk::SetLog(std::function<void(const std::string&)> log) {
+    std::lock_guard<std::mutex> lock(mu_);
+    log_ = std::move(log);
+}
+
+std::string ReportDesk::refusalFor(const std::string& user) const {
+    if (!hasCaller_ || user == callerUser_) return std::string();
+    return "user " + callerUser_ + " may not act for user " + user;
+}
+
 JobStore& ReportDesk::store() {
     std::lock_guard<std::mutex> lock(mu_);
     if (!store_) store_ = JobStore::Open(dbPath_, true);
@@ -112,6 +129,8 @@ Variant ReportDesk::submit(const Variant& arg, const std::string& origin, const 
     try {
         const Variant record = arg.deref();
         const JobSummary s = CheckJobRecord(record, codePage_);
+        if (std::string no = refusalFor(s.userId); !no.empty())
+            throw EnvelopeError("job record: environment setting 5 names user " + s.userId + ", but " + no);
         JobRow row;
         row.origin = origin;
         row.program = s.program;
@@ -127,6 +146,12 @@ Variant ReportDesk::submit(const Variant& arg, const std::string& origin, const 
         return Variant(store().InsertJob(row));
     } catch (const std::exception& e) {
         setError(e.what());
+        std::function<void(const std::string&)> log;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            log = log_;
+        }
+        if (log) log(origin + " refused: " + e.what());
         return Variant("ERROR");
     }
 }
@@ -135,7 +160,8 @@ Variant ReportDesk::updateStatus1(const Variant& jobArg, const Variant& textArg,
     const Variant job = jobArg.deref(), text = textArg.deref(), at = atArg.deref();
     if (!job.isText()) throw AutoError("UpdateStatus1: the job number must be a text");
     std::string when;
-    if (at.isEmptyOrNull()) {
+    // An empty text is "now" as much as an empty value is.
+    if (at.isEmptyOrNull() || (at.isText() && trimmed(TextOf(at, codePage_)).empty())) {
         when = NowText();
     } else {
         try {
@@ -146,7 +172,14 @@ Variant ReportDesk::updateStatus1(const Variant& jobArg, const Variant& textArg,
     }
     const std::string jobNo = TextOf(job, codePage_);
     try {
+        // Another user's job is answered as no job at all.
+        if (hasCaller_) {
+            const auto row = store().FindJob(jobNo);
+            if (!row || !refusalFor(row->userId).empty()) throw AutoError("UpdateStatus1: no job " + jobNo);
+        }
         if (store().AddStatus(jobNo, kStatusReported, TextOf(text, codePage_), when)) return Variant();
+    } catch (const AutoError&) {
+        throw;
     } catch (const std::exception& e) {
         throw AutoError(std::string("UpdateStatus1: ") + e.what());
     }
@@ -173,6 +206,9 @@ Variant ReportDesk::insertConTable(const Variant& arg) {
     if (trimmed(row.userId).empty()) return Variant("the scheme record names no user");
     if (trimmed(row.program).empty()) return Variant("the scheme record names no program");
     if (!IsDate8(row.createDate)) return Variant("the scheme date \"" + row.createDate + "\" is no date YYYYMMDD");
+    if (row.items.size() > kMaxSchemeTextBytes || row.condition.size() > kMaxSchemeTextBytes)
+        return Variant("the scheme is larger than " + std::to_string(kMaxSchemeTextBytes) + " bytes");
+    if (std::string no = refusalFor(row.userId); !no.empty()) return Variant(no);
     bool replace = false;
     try {
         replace = rec.at(6).toBool();
@@ -193,9 +229,10 @@ Variant ReportDesk::loadTable(const Variant& arg) {
         throw AutoError("LoadTable: the request must be an array [user, program]");
     const std::vector<Variant> e = req.elements();
     const std::string user = TextOf(e[0], codePage_), program = TextOf(e[1], codePage_);
+    if (std::string no = refusalFor(user); !no.empty()) throw AutoError("LoadTable: " + no);
     std::vector<SchemeRow> rows;
     try {
-        rows = store().LoadSchemes(user, program);
+        rows = store().LoadSchemes(user, program, kMaxSchemeReplyBytes);
     } catch (const std::exception& ex) {
         throw AutoError(std::string("LoadTable: ") + ex.what());
     }
@@ -212,6 +249,7 @@ Variant ReportDesk::loadTable(const Variant& arg) {
 Variant ReportDesk::deleteConTable(const Variant& arg) {
     SchemeKey k;
     if (std::string e = readKey(arg, k, codePage_, "the delete request"); !e.empty()) return Variant(e);
+    if (std::string no = refusalFor(k.user); !no.empty()) return Variant(no);
     try {
         if (!store().DeleteScheme(k.user, k.program, k.name)) return Variant("no scheme named \"" + k.name + "\"");
     } catch (const std::exception& ex) {
@@ -226,6 +264,7 @@ Variant ReportDesk::changeConName(const Variant& oldArg, const Variant& newArg) 
     if (std::string e = readKey(newArg, n, codePage_, "the new name request"); !e.empty()) return Variant(e);
     if (o.user != n.user || o.program != n.program)
         return Variant("a scheme keeps its user and program when it is renamed");
+    if (std::string no = refusalFor(o.user); !no.empty()) return Variant(no);
     if (std::string e = checkName(n.name, codePage_); !e.empty()) return Variant(e);
     try {
         switch (store().RenameScheme(o.user, o.program, o.name, n.name)) {
@@ -247,6 +286,7 @@ Variant ReportDesk::getPower(const Variant& arg) {
         throw AutoError("GetPower: the request must be an array [database, user, program, \"\"]");
     const std::vector<Variant> e = req.elements();
     const std::string db = TextOf(e[0], codePage_), user = TextOf(e[1], codePage_), program = TextOf(e[2], codePage_);
+    if (std::string no = refusalFor(user); !no.empty()) throw AutoError("GetPower: " + no);
     std::optional<RightsRow> r;
     try {
         r = store().FindRights(db, user, program);

@@ -6,6 +6,7 @@
 
 #include "platform/Automation.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,17 @@ public:
     std::string className() const override { return kReportDeskClass; }
     const std::string& databasePath() const { return dbPath_; }
 
+    // The user a connection speaks for (from its ticket): from then on this object serves only
+    // that user's jobs, schemes and rights. Without a caller (in-process) every user is served.
+    void SetCaller(std::string user, std::string company);
+    // Where refused submissions are reported (the daemon's log); none by default.
+    void SetLog(std::function<void(const std::string&)> log);
+
+    // Longest scheme item list and condition text stored (bytes of UTF-8).
+    static constexpr size_t kMaxSchemeTextBytes = 256 * 1024;
+    // Largest LoadTable reply, counted in stored bytes before it is built.
+    static constexpr size_t kMaxSchemeReplyBytes = 32u << 20;
+
 private:
     void registerOperations();
     JobStore& store();
@@ -50,6 +62,11 @@ private:
     std::shared_ptr<JobStore> store_;
     std::mutex mu_;
     std::string lastError_;
+    std::string callerUser_, callerCompany_;
+    bool hasCaller_ = false;
+    std::function<void(const std::string&)> log_;
+    // Empty when the caller may act for `user`; else the refusal.
+    std::string refusalFor(const std::string& user) const;
 };
 
 } // namespace rds

@@ -663,6 +663,21 @@ bool TfrmBaseGene::ConfigureConnection()
     return ErrorCodes.isEmpty();
 }
 
+// The daemon serves only whom the host vouches for: the host's ticket for this user (none when
+// the host issues none; the daemon then says so), and the certificates a remote server's must
+// chain to.
+static kt::RemoteOptions RemoteConnectOptions(const kt::Variant& environment, const std::string& user,
+                                              const std::string& company)
+{
+    kt::RemoteOptions opt;
+    try {
+        opt.ticket = kt::Invoke(environment, "GetTicket", {user, company}).toString();
+    } catch (const std::exception&) {
+    }
+    opt.caFile = kt::THelmswayIniC().ServerCAFile();
+    return opt;
+}
+
 bool TfrmBaseGene::ConnectServer()
 {
     AppServer = kt::Variant();
@@ -674,7 +689,7 @@ bool TfrmBaseGene::ConnectServer()
             server = kt::CreateOleObject(S(MainMidas.ServerName));
         else
             server = kt::ConnectRemoteObject(S(MainMidas.Address), MainMidas.Port, S(MainMidas.ServerName),
-                                             MainMidas.TimeoutMs);
+                                             MainMidas.TimeoutMs, RemoteConnectOptions(Environment, S(UserID), S(CompanyID)));
         if (!server.isObject()) throw kt::AutoError("no server object " + S(MainMidas.ServerName));
         MainMidas.AppServer = server;
         AppServer = server;

@@ -78,6 +78,8 @@ xmlNodePtr findElement(xmlDocPtr doc, const QString& name) {
 }
 
 // "base_n" -> (base, n); n = -1 when there is no "_" or no number after it.
+constexpr int kMaxPaddedLine = 9999;
+
 std::pair<QString, int> splitIndex(const QString& seg) {
     const int us = seg.indexOf(u'_');
     if (us < 0) return {seg, -1};
@@ -236,6 +238,9 @@ void applyAttribute(QObject* component, const QString& name, const QString& text
             kt::TrySetPropertyPath(list, base, text);
             return;
         }
+        // Padding is for the few lines a form's list lacks, not for an index typed by mistake
+        // (Items_50000000 would add fifty million lines).
+        if (n > kMaxPaddedLine) return;
         list->BeginUpdate();
         while (list->Count() <= n) list->Add(QString());
         list->SetStrings(n, text);

@@ -89,6 +89,9 @@ std::string scientific(double v, int precision) {
 
 } // namespace
 
+// Widths and precisions beyond this are refused, whether written or taken from an argument.
+constexpr int kMaxWidth = 100000;
+
 bool FormatMessageText(std::string_view fmt, const std::vector<std::string>& args, std::string& out) {
     out.clear();
     size_t next = 0; // the argument an unindexed placeholder takes
@@ -104,7 +107,8 @@ bool FormatMessageText(std::string_view fmt, const std::vector<std::string>& arg
             const std::string* a = nullptr;
             if (!takeArg(a)) return false;
             auto v = ParseInteger(*a);
-            if (!v) return false;
+            // The same bound as a written width; also keeps INT_MIN from being negated.
+            if (!v || *v > kMaxWidth || *v < -kMaxWidth) return false;
             value = *v;
             given = true;
             ++i;
@@ -114,7 +118,7 @@ bool FormatMessageText(std::string_view fmt, const std::vector<std::string>& arg
         long long v = 0;
         while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
             v = v * 10 + (fmt[i] - '0');
-            if (v > 100000) return false;
+            if (v > kMaxWidth) return false;
             ++i;
         }
         if (i > start) {

@@ -4,6 +4,7 @@
 #include "LogicText.h"
 #include "platform/CodePage.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <charconv>
 #include <optional>
@@ -76,6 +77,23 @@ std::string format(const char* pattern, int a, int b, int c = 0) {
     return buf;
 }
 
+constexpr int64_t kEraOffset = 1911; // Republic-of-China era year + 1911 = year
+
+// FormatDateByKind writes only the first character of a separator, but the field's mask and
+// the readers here take the whole text: format with a mark no date holds and put the whole
+// separator in its place, so a stored date shown in a field reads back the same.
+constexpr std::string_view kMark = "\x01";
+std::string withSeparator(const std::string& text, std::string_view sep) {
+    std::string out;
+    for (char c : text) {
+        if (c == kMark[0])
+            out += sep;
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Locale-independent: the point is always the decimal point.
 double readDecimal(const std::string& s) {
     double v = 0;
@@ -100,14 +118,17 @@ std::string ToStoredDate(std::string_view text, int type, std::string_view sep) 
     // A negative part is what the reading treats as "not a number".
     if (!parts || (*parts)[0] < 0 || (*parts)[1] < 0 || (*parts)[2] < 0) return trimmed;
     const auto& p = *parts;
-    int y = 0, m = 0, d = 0;
+    int64_t y = 0;
+    int m = 0, d = 0;
     switch (type) {
     case 1: y = p[0], m = p[1], d = p[2]; break;
     case 2: m = p[0], d = p[1], y = p[2]; break;
     case 3: d = p[0], m = p[1], y = p[2]; break;
-    default: y = p[0] + 1911, m = p[1], d = p[2]; break;
+    default: y = int64_t{p[0]} + kEraOffset, m = p[1], d = p[2]; break;
     }
-    return format("%d%.2d%.2d", y, m, d);
+    // No year past 9999 is a date; the caller's check reports the text as typed.
+    if (y > 9999) return trimmed;
+    return format("%d%.2d%.2d", static_cast<int>(y), m, d);
 }
 
 std::string ToStoredYearMonth(std::string_view text, int type, std::string_view sep) {
@@ -118,17 +139,19 @@ std::string ToStoredYearMonth(std::string_view text, int type, std::string_view 
     // the date type.
     if (!parts || (*parts)[0] <= 0 || (*parts)[1] <= 0) return trimmed;
     if (type < 1 || type > 5) return {};
-    int y = (*parts)[0], m = (*parts)[1];
-    if (type == 2 || type == 3) std::swap(y, m);
-    if (type >= 4) y += 1911;
-    return format("%d%.2d", y, m);
+    int64_t y = (*parts)[0];
+    int m = (*parts)[1];
+    if (type == 2 || type == 3) y = (*parts)[1], m = (*parts)[0];
+    if (type >= 4) y += kEraOffset;
+    if (y > 9999) return trimmed;
+    return format("%d%.2d", static_cast<int>(y), m);
 }
 
 std::optional<std::string> StoredDateToDisplay(std::string_view date8, int type, std::string_view sep) {
     const std::string_view v = TrimView(date8);
     if (v.empty()) return std::string();
     const double d = v.size() == 8 ? Date8ToDateTime(v) : 0;
-    const std::string shown = d == 0 ? std::string() : FormatDateByKind(type, sep, d);
+    const std::string shown = d == 0 ? std::string() : withSeparator(FormatDateByKind(type, kMark, d), sep);
     if (shown.empty()) return std::nullopt;
     return shown;
 }
@@ -137,7 +160,7 @@ std::optional<std::string> StoredYearMonthToDisplay(std::string_view yearMonth6,
     const std::string_view v = TrimView(yearMonth6);
     if (v.empty()) return std::string();
     const double d = v.size() == 6 ? Date8ToDateTime(std::string(v) + "01") : 0;
-    const std::string shown = d == 0 ? std::string() : FormatYearMonthByKind(type, sep, d);
+    const std::string shown = d == 0 ? std::string() : withSeparator(FormatYearMonthByKind(type, kMark, d), sep);
     if (shown.empty()) return std::nullopt;
     return shown;
 }
@@ -168,14 +191,16 @@ double ReadBoundAsDate(std::string_view text, PanelDateType dateType, std::strin
     auto parts = readParts(t, dateSign, 3);
     if (!parts) return 0;
     const auto& p = *parts;
-    int y = 0, m = 0, d = 0;
+    int64_t y = 0;
+    int m = 0, d = 0;
     switch (dateType) {
     case PanelDateType::YYYYMMDD: y = p[0], m = p[1], d = p[2]; break;
     case PanelDateType::MMDDYYYY: m = p[0], d = p[1], y = p[2]; break;
     case PanelDateType::DDMMYYYY: d = p[0], m = p[1], y = p[2]; break;
-    default: y = p[0] + 1911, m = p[1], d = p[2]; break;
+    default: y = int64_t{p[0]} + kEraOffset, m = p[1], d = p[2]; break;
     }
-    return EncodeDate(y, m, d);
+    if (y > 9999) return 0;
+    return EncodeDate(static_cast<int>(y), m, d);
 }
 
 bool NormaliseFloatBound(std::string_view text, std::string& normalised) {

@@ -4,6 +4,8 @@
 #include "LogicText.h"
 #include "Schedule.h"
 
+#include <cstdint>
+
 namespace kt {
 
 using logic::ParseInteger;
@@ -34,11 +36,20 @@ std::string ruleText(bool range, std::string_view control, const DateRuleHalf& b
 bool readHalf(std::string_view rule, int first, DateRuleHalf& h, std::string* error) {
     h.active = RuleField(rule, first) == "Y";
     int* targets[] = {&h.count, &h.unit, &h.mode, &h.days};
+    // The editor's limits on the counts; a rule written by other hands must not move a date
+    // further. (A unit or mode the rules do not know is found when the rule is evaluated.)
+    static constexpr int kLimits[4][2] = {{-99, 99}, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}, {-999, 999}};
     for (int k = 0; k < 4; ++k) {
         const std::string f = RuleField(rule, first + 1 + k);
         const auto v = ParseInteger(f);
         if (!v) {
             if (error) *error = "field " + std::to_string(first + 1 + k) + " \"" + f + "\" is no whole number";
+            return false;
+        }
+        if (*v < kLimits[k][0] || *v > kLimits[k][1]) {
+            if (error)
+                *error = "field " + std::to_string(first + 1 + k) + " \"" + f + "\" is not in " +
+                         std::to_string(kLimits[k][0]) + ".." + std::to_string(kLimits[k][1]);
             return false;
         }
         *targets[k] = *v;
@@ -204,9 +215,13 @@ Variant BuildDateRuleList(const std::vector<std::string>& rules) {
     return list;
 }
 
+// Further than any two dates apart (1753..9999): such a move lands on no date.
+constexpr int64_t kMaxDayMove = 4'000'000;
+
 std::string WeekEdgeDate(std::string_view base8, int count, int mode) {
     const double b = Date8ToDateTime(base8);
     if (b == 0 || (mode != 1 && mode != 2)) return {};
+    if (7 * int64_t{count} > kMaxDayMove || 7 * int64_t{count} < -kMaxDayMove) return {};
     const double t = b + 7.0 * count;
     return DateToDate8(t + ((mode == 1 ? 1 : 7) - DayOfWeek(t)));
 }
@@ -226,7 +241,11 @@ std::string EvalDateRule(std::string_view base8, int count, int unit, int days, 
         }
     }
     if (unit == 0) {
-        if (mode == 0) return AddToDate8(Variant(base8), "D", 7 * count + days);
+        if (mode == 0) {
+            const int64_t move = 7 * int64_t{count} + days;
+            if (move > kMaxDayMove || move < -kMaxDayMove) return {};
+            return AddToDate8(Variant(base8), "D", static_cast<int>(move));
+        }
         return WeekEdgeDate(base8, count, mode);
     }
     return {};

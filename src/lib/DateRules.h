@@ -58,7 +58,7 @@ std::string NewRangeRule(std::string_view control);
 std::string RuleField(std::string_view rule, int n);
 
 // Parses a rule. nullopt (with `error`) for an unknown kind or a number field that is no whole
-// number. A missing option index is no parse error (optionIndex stays empty); an option index
+// number, or a count outside the editor's limits (units -99..99, days -999..999). A missing option index is no parse error (optionIndex stays empty); an option index
 // that is present but no whole number is one.
 std::optional<DateRule> ParseDateRule(std::string_view rule, std::string* error = nullptr);
 

@@ -136,6 +136,8 @@ THelmswayIniC::THelmswayIniC() {
         const int port = ini.ReadInteger("Server Information", "ServerPort", 211);
         const int timeout = ini.ReadInteger("Server Information", "Timeout", kDefaultServerTimeout);
         serverTimeout_ = timeout < 0 ? kDefaultServerTimeout : timeout;
+        if (const std::string ca = trimmed(ini.ReadString("Server Information", "ServerCAFile", "")); !ca.empty())
+            serverCAFile_ = ResolvePath(ca, installPath_);
         const std::vector<std::string> dllLines = ini.ReadSectionValues("WorkDLLPath");
         autoCheckNewMsg_ = ini.ReadString("TaskMessageCenter Setting", "AutoCheckNewMsg", "1");
         checkInterval_ = ini.ReadString("TaskMessageCenter Setting", "CheckInterval", "1");

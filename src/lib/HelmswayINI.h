@@ -95,10 +95,15 @@ public:
     // negative or unreadable value gives the default.
     static constexpr int kDefaultServerTimeout = 120;
     int ServerTimeoutSeconds() const { return serverTimeout_; }
+    // [Server Information] ServerCAFile: the certificates (PEM) a remote application server's
+    // certificate must chain to; a relative path is taken from the install folder. Empty: the
+    // system's trusted certificates.
+    const std::string& ServerCAFile() const { return serverCAFile_; }
 
 private:
     int serverTimeout_ = kDefaultServerTimeout;
     std::string langType_ = "ENG", createGifBeforeSendEF_ = "Y";
+    std::string serverCAFile_;
     std::string autoCheckNewMsg_ = "1", checkInterval_ = "1", popupMsg_ = "1", loginCheck_ = "0";
     Variant servers_;
 };

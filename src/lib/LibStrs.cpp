@@ -289,7 +289,11 @@ std::string ReplaceAllText(std::string_view text, std::string_view oldText, std:
                            bool trim) {
     std::string result(text);
     if (!oldText.empty() && !equalsNoCase(oldText, newText)) {
-        const bool onePass = findNoCase(newText, oldText, 0) != std::string_view::npos;
+        // Searching again from the start ends only when each replacement shortens the text:
+        // otherwise a replacement can form a new occurrence at its left edge for ever
+        // ("aab", "ab" -> "bbaa"). Callers pass a shorter (empty) new text; a longer or equal
+        // one gets one left-to-right pass.
+        const bool onePass = newText.size() >= oldText.size();
         size_t from = 0;
         for (size_t pos; (pos = findNoCase(result, oldText, from)) != std::string::npos;) {
             result.replace(pos, oldText.size(), newText);

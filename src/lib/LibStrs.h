@@ -72,8 +72,8 @@ std::string CutFirstField(std::string& text, std::string_view delimiter);
 // Replaces every occurrence of `oldText` (ASCII letters compared without case) by `newText`,
 // searching again after each replacement so that occurrences formed by a replacement are caught
 // too. Nothing is replaced when the two are equal ignoring case or `oldText` is empty. When
-// `newText` itself contains `oldText`, one left-to-right pass is made (a re-search would never
-// end). `trim` removes leading and trailing blanks and control characters from the result.
+// `newText` is not shorter than `oldText`, one left-to-right pass is made (a re-search could go
+// on for ever). `trim` removes leading and trailing blanks and control characters from the result.
 std::string ReplaceAllText(std::string_view text, std::string_view oldText, std::string_view newText,
                            bool trim);
 

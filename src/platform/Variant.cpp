@@ -417,8 +417,11 @@ Variant Variant::Array(const std::vector<ArrayBound>& bounds) {
     for (const auto& b : bounds) {
         if (int64_t(b.high) < int64_t(b.low) - 1)
             throw VariantError("Invalid array bounds " + std::to_string(b.low) + ".." + std::to_string(b.high));
+        // Each dimension on its own: an empty one would otherwise let the other span anything,
+        // and every loop over its bounds would run that long.
+        if (b.count() > kMaxArrayElements) throw VariantError("Variant array too large");
         total *= b.count();
-        if (total > (int64_t(1) << 28)) throw VariantError("Variant array too large");
+        if (total > kMaxArrayElements) throw VariantError("Variant array too large");
     }
     auto* h = new ArrHeap;
     h->bounds = bounds;
@@ -684,7 +687,7 @@ size_t flatIndex(const ArrHeap* h, int32_t i1, int32_t i2) {
     if (i1 < b1.low || i1 > b1.high || i2 < b2.low || i2 > b2.high)
         throw VariantError("Variant array index [" + std::to_string(i1) + ", " + std::to_string(i2) +
                            "] out of bounds");
-    return size_t(int64_t(i2 - b2.low) * b1.count() + (i1 - b1.low));
+    return size_t((int64_t(i2) - b2.low) * b1.count() + (int64_t(i1) - b1.low));
 }
 } // namespace
 
@@ -724,8 +727,9 @@ void Variant::redim(int32_t newHigh) {
         throw VariantError("Invalid array bound " + std::to_string(newHigh) + " for low bound " +
                            std::to_string(last.low));
     int64_t total = int64_t(newHigh) - last.low + 1;
+    if (total > kMaxArrayElements) throw VariantError("Variant array too large");
     if (h->bounds.size() == 2) total *= h->bounds[0].count();
-    if (total > (int64_t(1) << 28)) throw VariantError("Variant array too large");
+    if (total > kMaxArrayElements) throw VariantError("Variant array too large");
     detach();
     h = static_cast<ArrHeap*>(ptr_);
     // The last dimension varies slowest, so growing or shrinking it keeps every other element.
@@ -850,28 +854,34 @@ void quoteText(std::string& out, const std::string& s, bool bytes) {
 
 void render(std::string& out, const Variant& v, int depth);
 
+// Indexes run in 64 bits: a high bound of 2^31-1 would make a 32-bit index wrap past it.
 void renderArray(std::string& out, const Variant& v, int depth) {
     const int dims = v.dimCount();
-    const int32_t lo1 = v.lowBound(1), hi1 = v.highBound(1);
+    const int64_t lo1 = v.lowBound(1), hi1 = v.highBound(1);
     if (dims == 1) {
         if (lo1 != 0) out += "{" + std::to_string(lo1) + ".." + std::to_string(hi1) + "}";
         out += '[';
-        for (int32_t i = lo1; i <= hi1; ++i) {
+        for (int64_t i = lo1; i <= hi1; ++i) {
             if (i != lo1) out += ", ";
-            render(out, v.at(i), depth + 1);
+            render(out, v.at(static_cast<int32_t>(i)), depth + 1);
         }
         out += ']';
         return;
     }
-    const int32_t lo2 = v.lowBound(2), hi2 = v.highBound(2);
+    const int64_t lo2 = v.lowBound(2), hi2 = v.highBound(2);
     out += "{" + std::to_string(lo1) + ".." + std::to_string(hi1) + ", " + std::to_string(lo2) + ".." +
            std::to_string(hi2) + "}[";
-    for (int32_t i = lo1; i <= hi1; ++i) {
+    // Nothing is stored when either dimension is empty: no rows of nothing.
+    if (v.elementCount() == 0) {
+        out += ']';
+        return;
+    }
+    for (int64_t i = lo1; i <= hi1; ++i) {
         if (i != lo1) out += ", ";
         out += '[';
-        for (int32_t j = lo2; j <= hi2; ++j) {
+        for (int64_t j = lo2; j <= hi2; ++j) {
             if (j != lo2) out += ", ";
-            render(out, v.at(i, j), depth + 1);
+            render(out, v.at(static_cast<int32_t>(i), static_cast<int32_t>(j)), depth + 1);
         }
         out += ']';
     }

@@ -48,7 +48,8 @@ public:
 struct ArrayBound {
     int32_t low = 0;
     int32_t high = -1; // high < low: empty dimension
-    int32_t count() const { return high >= low ? high - low + 1 : 0; }
+    // In 64 bits: bounds of 32 bits may span 2^32 elements.
+    int64_t count() const { return high >= low ? int64_t(high) - low + 1 : 0; }
 };
 
 class KTRT_API Variant {
@@ -88,8 +89,11 @@ public:
 
     // One-dimensional array with bounds low..high filled with Empty (VarArrayCreate).
     static Variant Array(int32_t low, int32_t high);
-    // Array with bounds per dimension (one or two dimensions).
+    // Array with bounds per dimension (one or two dimensions). Raises VariantError for bounds
+    // that are not ordered, a dimension of more than kMaxArrayElements elements (also when the
+    // other dimension is empty), or more than that in all.
     static Variant Array(const std::vector<ArrayBound>& bounds);
+    static constexpr int64_t kMaxArrayElements = int64_t(1) << 28;
     // One-dimensional array 0..n-1 of the given values (VarArrayOf).
     static Variant ArrayOf(std::initializer_list<Variant> values);
     static Variant ArrayOf(const std::vector<Variant>& values);

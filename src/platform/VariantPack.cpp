@@ -81,10 +81,12 @@ uint64_t getBigEndian(const char* src, int bytes) {
 
 class Encoder {
 public:
-    Encoder(std::string& out, const PackLimits& limits) : sink_{&out}, pk_(sink_), limits_(limits) {}
+    Encoder(std::string& out, const PackLimits& limits)
+        : sink_{&out}, pk_(sink_), limits_(limits), start_(out.size()) {}
 
     void encode(const Variant& in, int depth) {
         if (++values_ > limits_.maxValues) throw PackError("VariantPack: more than " + std::to_string(limits_.maxValues) + " values");
+        room(16);
         const Variant v = in.deref();
         switch (v.type()) {
         case VarType::Empty: pk_.pack_nil(); return;
@@ -108,6 +110,7 @@ public:
         case VarType::WideString: {
             const std::string s = v.toString();
             if (s.size() > std::numeric_limits<uint32_t>::max()) throw PackError("VariantPack: text too long");
+            room(s.size() + 5);
             if (!validUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size()))
                 throw PackError("VariantPack: a wide string holds bytes that are not UTF-8");
             pk_.pack_str(static_cast<uint32_t>(s.size()));
@@ -117,6 +120,7 @@ public:
         case VarType::ByteString: {
             const std::string s = v.bytes();
             if (s.size() > std::numeric_limits<uint32_t>::max()) throw PackError("VariantPack: byte string too long");
+            room(s.size() + 5);
             pk_.pack_bin(static_cast<uint32_t>(s.size()));
             pk_.pack_bin_body(s.data(), static_cast<uint32_t>(s.size()));
             return;
@@ -146,6 +150,13 @@ public:
     }
 
 private:
+    // Throws before the output would pass maxBytes by `more`.
+    void room(size_t more) {
+        const size_t used = sink_.out->size() - start_;
+        if (used > limits_.maxBytes || more > limits_.maxBytes - used)
+            throw PackError("VariantPack: the encoding exceeds " + std::to_string(limits_.maxBytes) + " bytes");
+    }
+
     // Always the 9-byte float 64 form: the packer would write integral doubles as integers,
     // which would come back as another kind.
     void float64(double d) {
@@ -167,6 +178,7 @@ private:
     StringSink sink_;
     msgpack::packer<StringSink> pk_;
     const PackLimits& limits_;
+    size_t start_;
     size_t values_ = 0;
 };
 
@@ -284,7 +296,7 @@ private:
         int32_t header[4] = {0, 0, 0, 0};
         bool created = false;
         Variant array;
-        int32_t count1 = 0;  // elements of the first dimension (storage order: first index fastest)
+        int64_t count1 = 0;  // elements of the first dimension (storage order: first index fastest)
         int32_t low1 = 0, low2 = 0;
     };
 
@@ -326,6 +338,9 @@ private:
             ArrayBound b{f.header[2 * d], f.header[2 * d + 1]};
             const int64_t n = int64_t(b.high) - int64_t(b.low) + 1; // in 64 bits: int32 bounds may span 2^32
             if (n < 0) return fail("invalid array bounds " + std::to_string(b.low) + ".." + std::to_string(b.high));
+            // Checked alone too: beside an empty dimension any span would give no elements.
+            if (n > Variant::kMaxArrayElements)
+                return fail("array dimension " + std::to_string(b.low) + ".." + std::to_string(b.high) + " is too large");
             bounds.push_back(b);
             if (n > 0 && total > follow / uint64_t(n)) {
                 total = follow + 1; // cannot match; stop before the product overflows
@@ -361,11 +376,11 @@ private:
         if (f.count1 <= 0) return fail("element outside the array bounds");
         try {
             if (f.dims == 1) {
-                f.array.at(f.low1 + static_cast<int32_t>(k)) = std::move(v);
+                f.array.at(static_cast<int32_t>(int64_t(f.low1) + k)) = std::move(v);
             } else {
-                const int32_t i1 = f.low1 + static_cast<int32_t>(k % static_cast<uint32_t>(f.count1));
-                const int32_t i2 = f.low2 + static_cast<int32_t>(k / static_cast<uint32_t>(f.count1));
-                f.array.at(i1, i2) = std::move(v);
+                const int64_t i1 = int64_t(f.low1) + int64_t(k) % f.count1;
+                const int64_t i2 = int64_t(f.low2) + int64_t(k) / f.count1;
+                f.array.at(static_cast<int32_t>(i1), static_cast<int32_t>(i2)) = std::move(v);
             }
         } catch (const std::exception& e) {
             return fail(e.what());

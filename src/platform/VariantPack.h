@@ -13,6 +13,7 @@
 #include "Variant.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ public:
 struct PackLimits {
     int maxDepth = 32;             // nesting of arrays (a scalar alone is depth 0)
     size_t maxValues = 1u << 22;   // variants in the whole tree, arrays included
+    size_t maxBytes = SIZE_MAX;    // encoding only: the output stops here (PackError), before
+                                   // more memory is spent on a reply no one accepts
 };
 
 // Encodes `value`. Raises PackError for an object anywhere in the tree, a wide string that is not

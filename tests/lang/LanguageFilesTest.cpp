@@ -186,6 +186,13 @@ TEST_F(LangRules, ComboItemsPadToTheLine) {
     EXPECT_EQ(f.cbo->Items()->Strings(1), u"two"_s);
     EXPECT_EQ(f.cbo->Items()->Strings(2), QString());
     EXPECT_EQ(f.cbo->Items()->Strings(4), u"five"_s);
+    // An index far past any form's list pads nothing (Items_50000000 once added fifty million
+    // lines); the last line padding still reaches is 9999.
+    f.Apply(u"<x><cbo Items_50000000=\"far\" Items_10000=\"far\"/></x>"_s);
+    EXPECT_EQ(f.cbo->Items()->Count(), 5);
+    f.Apply(u"<x><cbo Items_9999=\"last\"/></x>"_s);
+    ASSERT_EQ(f.cbo->Items()->Count(), 10000);
+    EXPECT_EQ(f.cbo->Items()->Strings(9999), u"last"_s);
 }
 
 TEST_F(LangRules, CollectionElementsAndTreeNodes) {

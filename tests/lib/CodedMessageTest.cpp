@@ -145,3 +145,18 @@ TEST(CodedMessageLog, CodesAlwaysTextsOnce) {
     EXPECT_EQ(log.codes(), "");
     EXPECT_EQ(log.texts(), "");
 }
+
+// Widths and precisions taken from an argument have the same bound as written ones: a width of
+// 2000000000 once allocated 2 GB, and INT_MIN could not be negated.
+TEST(CodedMessageFormat, WidthsFromArgumentsAreBounded) {
+    std::string out;
+    for (const char* w : {"2000000000", "-2147483648", "100001", "-100001"}) {
+        EXPECT_FALSE(kt::FormatMessageText("[%*d]", {w, "7"}, out)) << w;
+        EXPECT_FALSE(kt::FormatMessageText("[%.*d]", {w, "7"}, out)) << w;
+    }
+    EXPECT_FALSE(kt::FormatMessageText("[%200000d]", {"7"}, out));
+    ASSERT_TRUE(kt::FormatMessageText("[%*d]", {"-4", "7"}, out));
+    EXPECT_EQ(out, "[7   ]");
+    ASSERT_TRUE(kt::FormatMessageText("[%*s]", {"3", "x"}, out));
+    EXPECT_EQ(out, "[  x]");
+}

@@ -224,3 +224,32 @@ TEST(DateFormatBounds, SwapDecisions) {
         EXPECT_EQ(r.swapped, c.swapped);
     }
 }
+
+// An era year typed as a huge number stays the text as typed (no year past 9999 exists); before,
+// adding 1911 overflowed.
+TEST(DateFormatStored, HugeYearsAreNoDates) {
+    EXPECT_EQ(kt::ToStoredDate("2147483647/01/01", 4, "/"), "2147483647/01/01");
+    EXPECT_EQ(kt::ToStoredDate("2147483000/01/01", 5, "/"), "2147483000/01/01");
+    EXPECT_EQ(kt::ToStoredDate("99999/01/01", 1, "/"), "99999/01/01");
+    EXPECT_EQ(kt::ToStoredYearMonth("2147483647/01", 4, "/"), "2147483647/01");
+    EXPECT_EQ(kt::ReadBoundAsDate("2147483647/01/01", kt::PanelDateType::YYMMDD, "/", ""), 0);
+    EXPECT_EQ(kt::ToStoredDate("113/03/05", 5, "/"), "20240305");
+}
+
+// A separator of several characters: a stored date shown in a field reads back the same, in
+// every kind (the field's mask carries the whole separator).
+TEST(DateFormatStored, SeparatorsOfSeveralCharactersRoundTrip) {
+    for (int kind = 1; kind <= 5; ++kind) {
+        for (const char* sep : {"--", "年", "/", ". "}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + sep);
+            const auto shown = kt::StoredDateToDisplay("20240305", kind, sep);
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_NE(shown->find(sep), std::string::npos) << *shown;
+            EXPECT_EQ(kt::ToStoredDate(*shown, kind, sep), "20240305");
+            const auto month = kt::StoredYearMonthToDisplay("202403", kind, sep);
+            ASSERT_TRUE(month.has_value());
+            EXPECT_EQ(kt::ToStoredYearMonth(*month, kind, sep), "202403");
+        }
+    }
+    EXPECT_EQ(*kt::StoredDateToDisplay("20240305", 1, "--"), "2024--03--05");
+}

@@ -196,3 +196,30 @@ TEST(DateRuleApply, HourlyJobsCarryTheRulesUnapplied) {
     EXPECT_EQ(res.values.at(1).toString(), "20240229");
     EXPECT_FALSE(kt::JobDateValues(values3(), rules({good}), false, "").ok);
 }
+
+// Counts beyond the editor's limits are refused when a rule is read, and a move that no date can
+// take gives no date instead of overflowing (a week count of 400000000 once did).
+TEST(DateRuleText, CountsOutsideTheEditorsLimitsAreRefused) {
+    const struct {
+        std::vector<std::string> fields;
+        const char* error;
+    } cases[] = {
+        {{"1", "ed", "Y", "400000000", "0", "0", "0", "D"}, "field 4 \"400000000\" is not in -99..99"},
+        {{"1", "ed", "Y", "-100", "1", "0", "0", "D"}, "not in -99..99"},
+        {{"1", "ed", "Y", "1", "0", "0", "1000", "D"}, "field 7 \"1000\" is not in -999..999"},
+        {{"0", "sp", "Y", "0", "0", "0", "0", "Y", "0", "0", "0", "-2147483648", "D"}, "not in -999..999"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        std::string rule;
+        for (const std::string& f : c.fields) rule += (rule.empty() ? "" : "\x03") + f;
+        EXPECT_FALSE(kt::ParseDateRule(rule, &error).has_value()) << rule;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_TRUE(kt::ParseDateRule(join({"1", "ed", "Y", "-99", "1", "2", "-999", "D"})).has_value());
+    EXPECT_EQ(kt::EvalDateRule("20240305", 400000000, 0, 0, 0), "");
+    EXPECT_EQ(kt::EvalDateRule("20240305", -400000000, 0, 999, 1), "");
+    EXPECT_EQ(kt::WeekEdgeDate("20240305", 2147483647, 2), "");
+    EXPECT_EQ(kt::EvalDateRule("20240305", 2147483647, 1, 0, 0), "");
+    EXPECT_EQ(kt::EvalDateRule("20240305", 99, 0, 999, 0), "20281022");
+}

@@ -276,6 +276,7 @@ TEST(LibStrsTexts, ReplaceAllText) {
         {"abc", "B", "b", false, "abc"},              // equal ignoring case: nothing replaced
         {"a-b-c", "-", "+", false, "a+b+c"},
         {"ab", "a", "aa", false, "aab"},              // new holds old: one pass, no endless loop
+        {"aab", "ab", "bbaa", false, "abbaa"},        // each replacement forms a new one: one pass
         {"abc", "", "x", false, "abc"},
         {"\x01 abc \x1f", "", "", true, "abc"},
         {"中文\r\n繁體", "\r\n", "", false, "中文繁體"},

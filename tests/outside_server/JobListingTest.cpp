@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "platform/Automation.h"
+#include "platform/VariantPack.h"
 
 #include <gtest/gtest.h>
 
@@ -149,3 +150,42 @@ TEST(RenderValue, ControlCharactersAndKindsAreVisible) {
 }
 
 } // namespace
+
+// Records stored before the checks refused them: a huge empty array and bounds at the top of the
+// 32-bit range are listed at once, by their bounds, without walking them.
+TEST(RenderValue, ArraysAtTheLimitsOfTheirBounds) {
+    EXPECT_EQ(rds::RenderValue(Variant::Array({{0, -1}, {0, 100000}})), "[0..-1 x 0..100000: no elements]");
+    Variant top = Variant::Array(2147483646, 2147483647);
+    top.at(2147483647) = "x";
+    EXPECT_EQ(rds::RenderValue(top), "[2147483646..2147483647: (empty), \"x\"]");
+
+    rds::JobRow row;
+    row.jobNo = "20240305000001";
+    Variant rec = rdstest::OneOffJob();
+    Variant env = Variant::Array(2147483640, 2147483647);
+    env.at(2147483647) = "last";
+    rec.at(0) = env;
+    row.record = kt::PackVariant(rec);
+    const std::string text = rds::FormatJobDetail(row, {});
+    EXPECT_NE(text.find("last"), std::string::npos) << text;
+}
+
+// A stored record of another shape (bounds not from 0: written around the checks) is shown as it
+// is; the listing once ended the program on it (found by fuzzing; the input is in the corpus).
+TEST(RenderValue, RecordsOfAnotherShapeAreShownNotFatal) {
+    rds::JobRow row;
+    row.jobNo = "20240305000002";
+    Variant rec = Variant::Array(1, 3);
+    rec.at(1) = "a";
+    row.record = kt::PackVariant(rec);
+    std::string text;
+    ASSERT_NO_THROW(text = rds::FormatJobDetail(row, {{"queued", "", "2024-03-05 10:00:00", ""}}));
+    EXPECT_NE(text.find("Record: [1..3: \"a\", (empty), (empty)]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Status history:"), std::string::npos) << text;
+
+    Variant odd = rdstest::PeriodicJob();
+    odd.at(3) = Variant::ArrayOf({"Y", "08:30", Variant::Array(5, 6), 1});
+    row.record = kt::PackVariant(odd);
+    ASSERT_NO_THROW(text = rds::FormatJobDetail(row, {}));
+    EXPECT_NE(text.find("Period:"), std::string::npos) << text;
+}

@@ -26,15 +26,7 @@ namespace {
 constexpr const char* kDesk = "ReportDeskS.dmReportDesk";
 constexpr int kTimeout = 20000; // generous: sanitizer builds are slow, and nothing here should wait for it
 
-::testing::AssertionResult Raises(const std::function<void()>& f, const std::string& part) {
-    try {
-        f();
-    } catch (const kt::AutoError& e) {
-        if (std::string(e.what()).find(part) != std::string::npos) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised \"" << e.what() << "\", expected a message with \"" << part << "\"";
-    }
-    return ::testing::AssertionFailure() << "nothing raised, expected \"" << part << "\"";
-}
+using rdstest::Raises;
 
 class RemoteTest : public ::testing::Test {
 protected:
@@ -49,7 +41,9 @@ protected:
         ASSERT_TRUE(daemon_->start(&why)) << why;
     }
     Variant connect(const char* progId = kDesk, int timeoutMs = kTimeout) {
-        return kt::ConnectRemoteObject("127.0.0.1", daemon_->port(), progId, timeoutMs);
+        kt::RemoteOptions opt;
+        opt.ticket = daemon_->ticket();
+        return kt::ConnectRemoteObject("127.0.0.1", daemon_->port(), progId, timeoutMs, opt);
     }
     std::string dir_;
     std::unique_ptr<rdstest::DaemonProcess> daemon_;
@@ -142,22 +136,15 @@ TEST_F(RemoteTest, FailuresAreReportedNotHungOn) {
     EXPECT_TRUE(Raises([&] { kt::Invoke(echo, "Echo", {1}); }, "is closed"));
 }
 
-Variant decodeReply(int fd) {
-    std::string payload;
-    if (!rdstest::RawReadFrame(fd, payload)) return Variant("(connection closed)");
-    return kt::UnpackVariant(payload);
-}
+using rdstest::decodeReply;
+using rdstest::faultCode;
 
-// FAULT code of a reply, 0 for anything else.
-int faultCode(const Variant& r) {
-    if (!r.isArray() || r.elementCount() != 3 || r.at(0).toString() != "FAULT") return 0;
-    return r.at(2).toInt();
-}
-
-std::string hello() { return kt::PackVariant(Variant::ArrayOf({"HELLO", 1, kDesk})); }
+std::string gTicket; // of the daemon the raw-frame tests talk to
+std::string hello() { return kt::PackVariant(Variant::ArrayOf({"HELLO", 1, kDesk, gTicket})); }
 
 TEST_F(RemoteTest, BadFramesGetFaultsAndOthersAreStillServed) {
     startDaemon({"--max-frame", "65536", "--frame-timeout", "500", "--hello-timeout", "2000"});
+    gTicket = daemon_->ticket();
     Variant good = connect();
     std::atomic<bool> stop{false};
     std::atomic<int> served{0};
@@ -186,6 +173,9 @@ TEST_F(RemoteTest, BadFramesGetFaultsAndOthersAreStillServed) {
     const Case cases[] = {
         {"garbage payload", rdstest::Frame("\xc1\xc1\xc1"), kt::wire::FaultMalformed, true},
         {"empty frame", rdstest::Frame(""), kt::wire::FaultMalformed, true},
+        // Bounds 0..-1 x -2^31..2^31-1: once an overflow in the bound arithmetic.
+        {"bounds spanning 2^32", rdstest::Frame(std::string("\x95\x02\x00\xff\xd2\x80\x00\x00\x00\xce\x7f\xff\xff\xff", 14)),
+         kt::wire::FaultMalformed, true},
         {"truncated encoding", rdstest::Frame(hello().substr(0, 5)), kt::wire::FaultMalformed, true},
         {"oversized frame", std::string("\x7f\xff\xff\xff", 4), kt::wire::FaultTooLarge, false},
         {"just above the limit", rdstest::Frame(std::string(65537, 'x')), kt::wire::FaultTooLarge, false},
@@ -285,7 +275,8 @@ struct ClientRun {
 };
 
 // `clients` connections submitting `perClient` tagged jobs each; stops a client at its first error.
-std::vector<ClientRun> submitConcurrently(int port, int round, int clients, int perClient, std::atomic<int>& acked) {
+std::vector<ClientRun> submitConcurrently(int port, const std::string& ticket, int round, int clients, int perClient,
+                                          std::atomic<int>& acked) {
     std::vector<ClientRun> runs(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
@@ -293,7 +284,9 @@ std::vector<ClientRun> submitConcurrently(int port, int round, int clients, int 
             ClientRun& run = runs[static_cast<size_t>(c)];
             Variant desk;
             try {
-                desk = kt::ConnectRemoteObject("127.0.0.1", port, kDesk, kTimeout);
+                kt::RemoteOptions opt;
+                opt.ticket = ticket;
+                desk = kt::ConnectRemoteObject("127.0.0.1", port, kDesk, kTimeout, opt);
             } catch (const std::exception& e) {
                 run.failure = e.what();
                 return;
@@ -326,7 +319,7 @@ TEST_F(RemoteTest, AcknowledgedJobsSurviveAKilledDaemonExactlyOnce) {
     constexpr int kClients = 8, kJobs = 500;
     startDaemon();
     std::atomic<int> acked{0};
-    const auto first = submitConcurrently(daemon_->port(), 1, kClients, kJobs, acked);
+    const auto first = submitConcurrently(daemon_->port(), daemon_->ticket(), 1, kClients, kJobs, acked);
     for (const auto& r : first) {
         EXPECT_EQ(r.failure, "");
         EXPECT_EQ(r.acked.size(), size_t(kJobs));
@@ -339,7 +332,7 @@ TEST_F(RemoteTest, AcknowledgedJobsSurviveAKilledDaemonExactlyOnce) {
         while (acked2.load() < kClients * kJobs / 4 && !runDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!runDone) daemon_->signal(SIGKILL);
     });
-    const auto second = submitConcurrently(daemon_->port(), 2, kClients, kJobs, acked2);
+    const auto second = submitConcurrently(daemon_->port(), daemon_->ticket(), 2, kClients, kJobs, acked2);
     runDone = true;
     killer.join();
     EXPECT_EQ(daemon_->wait(), 128 + SIGKILL);

@@ -121,6 +121,10 @@ TEST_F(ReportDeskTest, RecordsItCannotAcceptGiveErrorAndAReason) {
         {"option values (element 2)", [](Variant& r) { r.at(2).redim(8); }},
         {"option caption 4 must be a two-element array", [](Variant& r) { r.at(1).at(4) = "chk04"; }},
         {"option value 6 is not set", [](Variant& r) { r.at(2).at(6) = Variant(); }},
+        {"option value 2 is an array without elements (0..-1 x 0..100000)",
+         [](Variant& r) { r.at(2).at(2) = Variant::Array({{0, -1}, {0, 100000}}); }},
+        {"option value 2 (an element) is an array without elements",
+         [](Variant& r) { r.at(2).at(2) = Variant::ArrayOf({"\x05", Variant::Array(1, 0)}); }},
         {"setting 1 (program code) is empty", [&](Variant& r) { env(r).at(1) = "  "; }},
         {"setting 5 (user) must be a text", [&](Variant& r) { env(r).at(5) = 796; }},
         {"setting 10 (run-time choice) must lie in 0..2", [&](Variant& r) { env(r).at(10) = 3; }},
@@ -143,6 +147,11 @@ TEST_F(ReportDeskTest, RecordsItCannotAcceptGiveErrorAndAReason) {
         {"the mode must be", [](Variant& r) { r.at(4).at(1) = std::string("1\x03" "ed01\x03Y\x03" "0\x03" "0\x03" "7\x03" "0\x03" "D\x03" "1"); }},
         {"option values (element 2)", [](Variant& r) { r.at(2) = ""; }}, // the values a failed rule application leaves
         {"must run at a given time", [](Variant& r) { r.at(0).at(10) = 0; }},
+        // Without setting 10 a periodic job was stored as queued.
+        {"must run at a given time", [](Variant& r) {
+             r.at(0).redim(9);
+             r.at(0).at(2) = 9;
+         }},
     };
     auto check = [&](const Fault& f, Variant job) {
         f.spoil(job);
@@ -281,6 +290,66 @@ TEST_F(ReportDeskTest, UpdateStatus1AppendsStatusHistory) {
     // The job number a failed registration leaves behind is no job.
     EXPECT_THROW(call("UpdateStatus1", {"ERROR", "x", Variant()}), kt::AutoError);
     EXPECT_THROW(call("UpdateStatus1", {no, "x", "not a date"}), kt::AutoError);
+    // Its message renders the value: an array up to the top of the 32-bit bounds once never ended.
+    EXPECT_THROW(call("UpdateStatus1", {no, "x", Variant::Array(2147483646, 2147483647)}), kt::AutoError);
+    // An empty text is "now", as an empty value is.
+    EXPECT_TRUE(call("UpdateStatus1", {no, "again", ""}).isEmpty());
+    EXPECT_TRUE(call("UpdateStatus1", {no, "again", Variant::FromBytes(" ")}).isEmpty());
+    EXPECT_EQ(store()->StatusHistory(no.toString()).size(), 5u);
+}
+
+// A connection that speaks for one user (the daemon sets it from the ticket) reaches that user's
+// jobs, schemes and rights only.
+TEST_F(ReportDeskTest, ACallerIsServedOnlyTheirOwnData) {
+    const std::string theirs = text("Request", {rdstest::OneOffJob()}); // set up without a caller
+    ASSERT_EQ(text("InsertConTable", {scheme("Theirs", "x\r\n", false)}), "");
+    auto* desk = new rds::ReportDesk(db_);
+    Variant mine(desk);
+    desk->SetCaller("797", "SDTest60");
+    std::string log;
+    desk->SetLog([&](const std::string& line) { log += line + "\n"; });
+
+    EXPECT_EQ(kt::Invoke(mine, "Request", {rdstest::OneOffJob()}).toString(), "ERROR");
+    EXPECT_NE(kt::Invoke(mine, "ErrorDescript").toString().find("setting 5 names user 796, but user 797 may not act"),
+              std::string::npos);
+    EXPECT_NE(log.find("Request refused: job record: environment setting 5 names user 796"), std::string::npos) << log;
+    Variant job = rdstest::OneOffJob();
+    job.at(0).at(5) = "797";
+    const std::string own = kt::Invoke(mine, "Request", {job}).toString();
+    EXPECT_EQ(own.size(), 14u);
+
+    EXPECT_THROW(kt::Invoke(mine, "UpdateStatus1", {theirs, "x", Variant()}), kt::AutoError);
+    EXPECT_TRUE(kt::Invoke(mine, "UpdateStatus1", {own, "x", Variant()}).isEmpty());
+    EXPECT_THROW(kt::Invoke(mine, "LoadTable", {Variant::ArrayOf({"796", "WCLR31"})}), kt::AutoError);
+    EXPECT_EQ(kt::Invoke(mine, "LoadTable", {Variant::ArrayOf({"797", "WCLR31"})}).highBound(), 0);
+    EXPECT_NE(kt::Invoke(mine, "InsertConTable", {scheme("Mine", "x", false)}).toString().find("may not act"),
+              std::string::npos);
+    EXPECT_NE(kt::Invoke(mine, "DeleteConTable", {Variant::ArrayOf({"Theirs", "796", "WCLR31"})}).toString().find("may not"),
+              std::string::npos);
+    EXPECT_THROW(kt::Invoke(mine, "GetPower", {Variant::ArrayOf({"SDTest60", "796", "WCLR31", ""})}), kt::AutoError);
+    EXPECT_EQ(kt::Invoke(mine, "GetPower", {Variant::ArrayOf({"SDTest60", "797", "WCLR31", ""})}).at(0).toString(), "N");
+}
+
+// A scheme's size is limited when it is stored; what is stored is measured before a reply is
+// built, so no call builds a reply of any size.
+TEST_F(ReportDeskTest, SchemeSizesAreBoundedWhenStoredAndWhenLoaded) {
+    const std::string big(rds::ReportDesk::kMaxSchemeTextBytes + 1, 'x');
+    EXPECT_NE(text("InsertConTable", {scheme("Big", big, false)}).find("larger than"), std::string::npos);
+    ASSERT_EQ(text("InsertConTable", {scheme("Fits", big.substr(1), false)}), "");
+    // Rows written around the check (an older server, another tool) still cannot make a reply
+    // larger than the limit.
+    rds::SchemeRow row{"796", "WCLR31", "", "", std::string(1u << 20, 'y'), "20240305"};
+    for (int i = 0; i < 33; ++i) {
+        row.name = "Old" + std::to_string(i);
+        store()->SaveScheme(row, false);
+    }
+    try {
+        call("LoadTable", {Variant::ArrayOf({"796", "WCLR31"})});
+        ADD_FAILURE() << "a reply of 33 MiB was built";
+    } catch (const kt::AutoError& e) {
+        EXPECT_NE(std::string(e.what()).find("hold more than"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(call("LoadTable", {Variant::ArrayOf({"797", "WCLR31"})}).highBound(), 0);
 }
 
 TEST(ServerConfig, DatabaseComesFromEnvironmentThenRegistryThenDataFolder) {

@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 
+#include "platform/Automation.h"
 #include "platform/Registry.h"
+#include "platform/VariantPack.h"
+#include "platform/Ticket.h"
 
 #include <cerrno>
 #include <chrono>
@@ -114,7 +117,10 @@ std::string EchoClassLines() {
 }
 
 DaemonProcess::DaemonProcess(std::string dir, std::vector<std::string> extraArgs)
-    : dir_(std::move(dir)), extra_(std::move(extraArgs)) {}
+    : dir_(std::move(dir)), extra_(std::move(extraArgs)) {
+    std::string why;
+    kt::ticket::EnsureKey(keyFile(), why);
+}
 
 DaemonProcess::~DaemonProcess() {
     if (pid_ > 0) {
@@ -127,7 +133,7 @@ bool DaemonProcess::start(std::string* why) {
     const std::string portFile = dir_ + "/port";
     ::unlink(portFile.c_str());
     std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database", database(),
-                                     "--log", logFile()};
+                                     "--log", logFile(), "--ticket-key-file", keyFile()};
     args.insert(args.end(), extra_.begin(), extra_.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -149,6 +155,11 @@ bool DaemonProcess::start(std::string* why) {
     }
     if (why) *why = kttest::ReadFile(logFile());
     return false;
+}
+
+std::string DaemonProcess::ticket(const std::string& user, const std::string& company, int64_t seconds) const {
+    std::string why;
+    return kt::ticket::Issue(kt::ticket::ReadKey(keyFile(), why), user, company, kt::ticket::NowUnix() + seconds);
 }
 
 bool DaemonProcess::running() {
@@ -231,6 +242,27 @@ bool RawReadFrame(int fd, std::string& payload) {
     if (n > (64u << 20)) return false;
     payload.assign(n, '\0');
     return readAll(fd, payload.data(), n);
+}
+
+kt::Variant decodeReply(int fd) {
+    std::string payload;
+    if (!RawReadFrame(fd, payload)) return kt::Variant("(connection closed)");
+    return kt::UnpackVariant(payload);
+}
+
+int faultCode(const kt::Variant& r) {
+    if (!r.isArray() || r.elementCount() != 3 || r.at(0).toString() != "FAULT") return 0;
+    return r.at(2).toInt();
+}
+
+::testing::AssertionResult Raises(const std::function<void()>& f, const std::string& part) {
+    try {
+        f();
+    } catch (const kt::AutoError& e) {
+        if (std::string(e.what()).find(part) != std::string::npos) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "raised \"" << e.what() << "\", expected a message with \"" << part << "\"";
+    }
+    return ::testing::AssertionFailure() << "nothing raised, expected \"" << part << "\"";
 }
 
 bool RawClosedByPeer(int fd) {

@@ -2,6 +2,10 @@
 // Helpers of the server tests: registry files, job records as the report forms build them.
 #include "platform/Variant.h"
 
+#include <cstdint>
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -44,6 +48,11 @@ public:
 
     std::string database() const { return dir_ + "/jobs.db"; }
     std::string logFile() const { return dir_ + "/reportdeskd.log"; }
+    // The daemon signs tickets with this file's secret (written by the constructor).
+    std::string keyFile() const { return dir_ + "/ticket.key"; }
+    // A ticket of this daemon's installation, valid for `seconds`.
+    std::string ticket(const std::string& user = "796", const std::string& company = "SDTest60",
+                       int64_t seconds = 3600) const;
 
 private:
     std::string dir_;
@@ -59,6 +68,13 @@ bool RawSend(int fd, const std::string& bytes);
 std::string Frame(const std::string& payload);
 // Reads one frame; false when the connection ends (or times out) first.
 bool RawReadFrame(int fd, std::string& payload);
+// The next frame decoded; the text "(connection closed)" when none comes.
+kt::Variant decodeReply(int fd);
+// FAULT code of a reply, 0 for anything else.
+int faultCode(const kt::Variant& reply);
+// f raises kt::AutoError with `part` in its message.
+::testing::AssertionResult Raises(const std::function<void()>& f, const std::string& part);
+
 // True when the peer closes the connection (end of stream) before the receive time-out; any
 // bytes still arriving are dropped.
 bool RawClosedByPeer(int fd);

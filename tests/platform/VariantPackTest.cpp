@@ -236,6 +236,50 @@ TEST(VariantPack, LimitsBoundDepthAndSize) {
     EXPECT_EQ(UnpackVariant(many).elementCount(), 100);
 }
 
+std::string hex(const char* h) {
+    std::string out;
+    for (; h[0] && h[1]; h += 2) out += static_cast<char>(std::stoi(std::string(h, 2), nullptr, 16));
+    return out;
+}
+
+// Bounds whose element count does not fit 32 bits, or a dimension beside an empty one that spans
+// 2^31 indexes: refused, never an overflow (inputs the fuzzer found; also in its corpus).
+TEST(VariantPack, BoundsAreCheckedInSixtyFourBitsAndPerDimension) {
+    const struct {
+        const char* what;
+        const char* payload;
+    } cases[] = {
+        {"0..-1 x 0..2^31-1", "950200ff00ce7fffffff"},
+        {"0..-1 x -2^31..2^31-1", "950200ffd280000000ce7fffffff"},
+        {"0..-1 x 0..2^31-2", "950200ff00ce7ffffffe"},
+        {"-2^31..2^31-1", "9301d280000000ce7fffffff"},
+    };
+    for (const auto& c : cases) {
+        try {
+            UnpackVariant(hex(c.payload));
+            ADD_FAILURE() << c.what << " was accepted";
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+    // Bounds at the ends of the 32-bit range with few elements are fine, and render.
+    const Variant top = UnpackVariant(hex("9501ce7ffffffece7fffffffc0c3"));
+    EXPECT_EQ(top.lowBound(), 2147483646);
+    EXPECT_EQ(top.highBound(), 2147483647);
+    EXPECT_EQ(top.debugString(), "{2147483646..2147483647}[Empty, True]");
+    EXPECT_EQ(UnpackVariant(hex("9401d280000000d280000000c2")).at(-2147483647 - 1).toBool(), false);
+}
+
+TEST(VariantPack, EncodingStopsAtItsByteLimit) {
+    PackLimits limits;
+    limits.maxBytes = 1000;
+    const Variant big = Variant::ArrayOf({std::string(600, 'a'), std::string(600, 'b')});
+    EXPECT_THROW(PackVariant(big, limits), PackError);
+    EXPECT_THROW(PackVariant(Variant::Array(0, 999), limits), PackError);
+    const std::string fits = PackVariant(Variant::ArrayOf({std::string(900, 'a')}), limits);
+    EXPECT_LE(fits.size(), 1000u);
+}
+
 TEST(VariantPack, RandomCorruptionNeverEscapesAsAnythingButPackError) {
     const std::string packed = PackVariant(sampleTree());
     std::mt19937 rng(20240305);

@@ -258,6 +258,22 @@ TEST(VariantArray, BoundsAndIndexing) {
     EXPECT_THROW(Variant::Array({{0, 1}, {0, 1}, {0, 1}}), VariantError);
 }
 
+// A dimension beside an empty one may not span more than a full array could: every loop over
+// its bounds would run that long (0..-1 x 0..2^31-2 once kept the job list busy for minutes).
+TEST(VariantArray, EachDimensionIsBounded) {
+    const int32_t top = std::numeric_limits<int32_t>::max();
+    EXPECT_THROW(Variant::Array({{0, -1}, {0, top - 1}}), VariantError);
+    EXPECT_THROW(Variant::Array({{0, top}, {0, -1}}), VariantError);
+    EXPECT_THROW(Variant::Array(-top - 1, top), VariantError);
+    EXPECT_EQ((ArrayBound{-top - 1, top}.count()), int64_t(1) << 32);
+    const Variant empty = Variant::Array({{0, -1}, {0, 1000}});
+    EXPECT_EQ(empty.elementCount(), 0);
+    EXPECT_EQ(empty.debugString(), "{0..-1, 0..1000}[]");
+    Variant edge = Variant::Array(top - 1, top);
+    edge.at(top) = 1;
+    EXPECT_EQ(edge.debugString(), "{2147483646..2147483647}[Empty, 1]");
+}
+
 TEST(VariantArray, RedimKeepsElements) {
     Variant a = Variant::ArrayOf({"a", "b", "c"});
     a.redim(4);
