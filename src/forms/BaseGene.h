@@ -6,7 +6,9 @@
 // requests from the host. TfrmBaseOpt, TfrmBaseRpt and the concrete report form descend from it
 // in that order.
 //
-// Units: BaseGene.cpp (lifecycle, environment, connection, messages, keys, pages, run
+// Units: BaseGene.cpp (frame and lifecycle), BaseGeneConnection.cpp (environment, system
+// settings, server connection), BaseGeneMessages.cpp (coded messages and dialogs),
+// BaseGeneKeys.cpp (keys, pages, exit checks of page changes), BaseGeneRunRequest.cpp (run
 // requests), BaseGeneChecks.cpp (field checks, hooks, lookups), BaseGeneValues.cpp (condition
 // text and option encodings), BaseGeneSchemes.cpp (the scheme panel).
 #include "controls/KtForm.h"
