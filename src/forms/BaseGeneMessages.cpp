@@ -1,6 +1,7 @@
 // TfrmBaseGene: coded messages, the message log and the message dialogs of the form.
 #include "forms/BaseGene.h"
 
+#include "controls/FormConversion.h"
 #include "controls/KtButtons.h"
 #include "lang/CodeConverter.h"
 #include "lib/LibStrs.h"
@@ -164,7 +165,7 @@ int TfrmBaseGene::ShowMessageDialog(const QString& text, kt::DialogType type, un
             if (buttons & b.bit)
                 req.buttonCaptions[b.bit] = S(ToUITextSafe(Q(kt::ButtonCaption(b.name))));
     req.fontFamily = "SimSun";
-    req.charset = TCodeConverter::CodePageFontCharset(UIConvertMode());
+    req.charset = kt::CodePageFontCharset(UIConvertMode());
     req.owner = this;
     QPointer<TfrmBaseGene> self(this);
     const int result = kt::Dialogs().ShowMessage(req);
