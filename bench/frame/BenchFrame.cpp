@@ -30,8 +30,13 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KT_CALLGRIND 1
+#endif
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -205,7 +210,7 @@ void TakeShape(QWidget* form)
     Walk(form, -1);
 }
 
-QWidget* BuildSameClassTree()
+__attribute__((noinline)) QWidget* BuildSameClassTree()
 {
     std::vector<QWidget*> made;
     made.reserve(g_tree.size());
@@ -231,14 +236,20 @@ QWidget* BuildSameClassTree()
 
 // One open through the plug-in: GetController, Initialize, SetVisible until event 272. The
 // controller is returned for the caller to free (outside the timing).
-TDLLBaseController* Open(const kt::Variant& env, const kt::Variant& params, bool* shown)
+__attribute__((noinline)) TDLLBaseController* Open(const kt::Variant& env, const kt::Variant& params, bool* shown)
 {
     Shown s;
     TDLLBaseController* c = g_getController();
     c->OnEvent = TControllerEvent{&Shown::OnEvent, &s};
     c->Environment = env;
+    static double ti = 0, tv = 0; static int n = 0;
+    auto t0 = std::chrono::steady_clock::now();
     const bool ok = c->Initialize(params) == 0;
+    auto t1 = std::chrono::steady_clock::now();
     c->SetVisible(-1);
+    auto t2 = std::chrono::steady_clock::now();
+    ti += std::chrono::duration<double, std::micro>(t1 - t0).count(); tv += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    if (++n % 200 == 0) std::fprintf(stderr, "init %.0f us show %.0f us\n", ti / 200, tv / 200), ti = tv = 0;
     *shown = ok && s.seen;
     return c;
 }
@@ -313,6 +324,42 @@ void BM_SameQtClassTree(benchmark::State& state)
 }
 BENCHMARK(BM_SameQtClassTree)->Unit(benchmark::kMillisecond);
 
+// Under callgrind (--collect-atstart=no): the instructions of each figure alone, three times
+// each, one dump per figure (scripts/bench-instructions.sh reads them).
+int CountInstructions()
+{
+#ifdef KT_CALLGRIND
+    const kt::Variant env = kt::mantle::CreateManager(g_demoDb);
+    const auto opens = [&](const char* name, const std::string& registry) {
+        UseRegistry(registry);
+        CALLGRIND_ZERO_STATS;
+        for (int i = 0; i < 3; ++i) {
+            bool shown = false;
+            CALLGRIND_TOGGLE_COLLECT;
+            TDLLBaseController* c = Open(env, HostParams(), &shown);
+            CALLGRIND_TOGGLE_COLLECT;
+            Close(c);
+        }
+        CALLGRIND_DUMP_STATS_AT(name);
+    };
+    opens("BM_GetControllerTo272", g_gbRegistry);
+    opens("BM_GetControllerTo272_Big5", g_big5Registry);
+    CALLGRIND_ZERO_STATS;
+    for (int i = 0; i < 3; ++i) {
+        CALLGRIND_TOGGLE_COLLECT;
+        QWidget* top = BuildSameClassTree();
+        CALLGRIND_TOGGLE_COLLECT;
+        delete top;
+        QCoreApplication::processEvents();
+    }
+    CALLGRIND_DUMP_STATS_AT("BM_SameQtClassTree");
+    return 0;
+#else
+    std::fprintf(stderr, "built without valgrind/callgrind.h\n");
+    return 1;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -320,8 +367,10 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_NO_DBUS", "1", 0);
     QApplication app(argc, argv);
+    const bool instructions = argc > 1 && std::string(argv[1]) == "--instructions";
     benchmark::Initialize(&argc, argv);
     if (!Prepare() || !WarmUp()) return 1;
+    if (instructions) return CountInstructions();
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_GetControllerTo272", "BM_SameQtClassTree"},

@@ -14,6 +14,10 @@
 
 #include <dlfcn.h>
 #include <iconv.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KT_CALLGRIND 1
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -142,32 +146,82 @@ opencc_t Open(const char* config)
     return cc;
 }
 
-void BM_OpenCCIconv_SameTexts(benchmark::State& state)
-{
-    // The texts as the form holds them (UTF-16).
-    Iconv toUtf16("UTF-16LE", "UTF-8"), toUtf8("UTF-8", "UTF-16LE");
-    std::vector<std::pair<int, std::string>> utf16;
-    for (const auto& [direction, text] : g_texts) {
-        std::string u;
-        toUtf16.run(text.data(), text.size(), u);
-        utf16.emplace_back(direction, u);
+// The raw libraries' conversion of the recorded texts, converters open.
+class RawConversion {
+public:
+    RawConversion() : toUtf16_("UTF-16LE", "UTF-8"), toUtf8_("UTF-8", "UTF-16LE")
+    {
+        // The texts as the form holds them (UTF-16).
+        for (const auto& [direction, text] : g_texts) {
+            std::string u;
+            toUtf16_.run(text.data(), text.size(), u);
+            utf16_.emplace_back(direction, u);
+        }
+        s2tw_ = Open("s2tw.json");
+        tw2s_ = Open("tw2s.json");
     }
-    opencc_t s2tw = Open("s2tw.json"), tw2s = Open("tw2s.json");
-    std::string utf8, back;
-    for (auto _ : state) {
-        for (const auto& [direction, text] : utf16) {
-            toUtf8.run(text.data(), text.size(), utf8);
-            char* converted = opencc_convert_utf8(direction == 2 ? s2tw : tw2s, utf8.data(), utf8.size());
-            toUtf16.run(converted, std::strlen(converted), back);
+    ~RawConversion()
+    {
+        opencc_close(s2tw_);
+        opencc_close(tw2s_);
+    }
+    void run()
+    {
+        for (const auto& [direction, text] : utf16_) {
+            toUtf8_.run(text.data(), text.size(), utf8_);
+            char* converted = opencc_convert_utf8(direction == 2 ? s2tw_ : tw2s_, utf8_.data(), utf8_.size());
+            toUtf16_.run(converted, std::strlen(converted), back_);
             opencc_convert_utf8_free(converted);
-            benchmark::DoNotOptimize(back.data());
+            benchmark::DoNotOptimize(back_.data());
         }
     }
-    opencc_close(s2tw);
-    opencc_close(tw2s);
-    state.counters["texts"] = double(utf16.size());
+    size_t texts() const { return utf16_.size(); }
+
+private:
+    Iconv toUtf16_, toUtf8_;
+    std::vector<std::pair<int, std::string>> utf16_;
+    opencc_t s2tw_, tw2s_;
+    std::string utf8_, back_;
+};
+
+void BM_OpenCCIconv_SameTexts(benchmark::State& state)
+{
+    RawConversion raw;
+    for (auto _ : state) raw.run();
+    state.counters["texts"] = double(raw.texts());
 }
 BENCHMARK(BM_OpenCCIconv_SameTexts)->Unit(benchmark::kMillisecond);
+
+// Under callgrind (--collect-atstart=no): the instructions of the figure and of its limit alone,
+// three times each, one dump each (scripts/bench-instructions.sh reads them).
+int CountInstructions()
+{
+#ifdef KT_CALLGRIND
+    Free(NewForm()); // the language library and OpenCC's dictionaries are loaded once per process
+    CALLGRIND_ZERO_STATS;
+    for (int i = 0; i < 3; ++i) {
+        TfrmWclr31* form = NewForm();
+        CALLGRIND_TOGGLE_COLLECT;
+        form->ConvertTexts();
+        CALLGRIND_TOGGLE_COLLECT;
+        Free(form);
+    }
+    CALLGRIND_DUMP_STATS_AT("BM_ConvertForm");
+    RawConversion raw;
+    raw.run();
+    CALLGRIND_ZERO_STATS;
+    for (int i = 0; i < 3; ++i) {
+        CALLGRIND_TOGGLE_COLLECT;
+        raw.run();
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    CALLGRIND_DUMP_STATS_AT("BM_OpenCCIconv_SameTexts");
+    return 0;
+#else
+    std::fprintf(stderr, "built without valgrind/callgrind.h\n");
+    return 1;
+#endif
+}
 
 } // namespace
 
@@ -176,11 +230,13 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_NO_DBUS", "1", 0);
     QApplication app(argc, argv);
+    const bool instructions = argc > 1 && std::string(argv[1]) == "--instructions";
     benchmark::Initialize(&argc, argv);
     if (!Prepare() || !RecordTexts()) {
         std::fprintf(stderr, "no texts recorded\n");
         return 1;
     }
+    if (instructions) return CountInstructions();
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_ConvertForm", "BM_OpenCCIconv_SameTexts"}});

@@ -18,25 +18,24 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace kt {
 
 namespace {
 
-// The property's type without pointer and class qualifier ("TComboBox::TComboBoxStyle" and
-// "TFont*" compare as TComboBoxStyle and TFont).
-QString TypeName(const PropRef& p) {
-    QString t = QString::fromLatin1(p.prop.typeName());
-    t.remove(u'*');
-    t = t.trimmed();
-    if (const int colons = t.lastIndexOf(u"::"_s); colons >= 0) t = t.mid(colons + 2);
-    return t;
-}
-
-bool HasTyped(const QObject* c, const QString& name, const QString& type) {
+// Whether property `name` of c has the type given; the type is compared without pointer and
+// class qualifier ("TComboBox::TComboBoxStyle" and "TFont*" compare as TComboBoxStyle and TFont).
+bool HasTyped(const QObject* c, const QString& name, std::string_view type) {
     const PropRef p = FindProperty(c, name);
-    return p && TypeName(p).compare(type, Qt::CaseInsensitive) == 0;
+    if (!p) return false;
+    std::string_view t(p.prop.typeName());
+    while (!t.empty() && (t.back() == '*' || t.back() == ' ')) t.remove_suffix(1);
+    if (const size_t colons = t.rfind("::"); colons != std::string_view::npos) t.remove_prefix(colons + 2);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    return t.size() == type.size() && qstrnicmp(t.data(), type.data(), t.size()) == 0;
 }
 
 TFont* ScreenFont(QPointer<TFont>& slot) {
@@ -58,6 +57,7 @@ public:
 
 private:
     QString shown(int direction, const QString& t) const { return conv_.FormText(direction, t); }
+    void convertFonts(QObject* c);
     void convertProperties(QObject* c);
     void convertClass(QObject* c, bool includeTreesAndGrids);
     void convertMenus(QWidget* form);
@@ -82,7 +82,13 @@ void FormTexts::convertForm(QWidget* form, bool includeTreesAndGrids) {
     QToolTip::setFont(ScreenHintFont()->ToQFont());
     QApplication::setFont(ScreenMenuFont()->ToQFont(), "QMenu");
     if (mode_ == cmNone) return;
-    for (QObject* c : Components(form)) {
+    const QList<QObject*> components = Components(form);
+    // Fonts first, the innermost controls before their containers (components come in creation
+    // order): a container's new font then stops at children whose fonts are set already,
+    // instead of being handed down through the whole tree once per container.
+    for (auto c = components.crbegin(); c != components.crend(); ++c)
+        if (*c) convertFonts(*c);
+    for (QObject* c : components) {
         if (!c) continue;
         convertProperties(c);
         convertClass(c, includeTreesAndGrids);
@@ -90,11 +96,13 @@ void FormTexts::convertForm(QWidget* form, bool includeTreesAndGrids) {
     convertMenus(form);
 }
 
-void FormTexts::convertProperties(QObject* c) {
+void FormTexts::convertFonts(QObject* c) {
     for (const QString& name : {u"Font"_s, u"TitleFont"_s})
-        if (HasTyped(c, name, u"TFont"_s))
+        if (HasTyped(c, name, "TFont"))
             ApplyCodePageFont(mode_, qobject_cast<TFont*>(GetObjectPropByName(c, name)));
+}
 
+void FormTexts::convertProperties(QObject* c) {
     auto* combo = qobject_cast<TComboBox*>(c);
     for (const QString& name : {u"Caption"_s, u"Hint"_s, u"ButtonHint"_s, u"Text"_s}) {
         const PropRef p = FindProperty(c, name);
@@ -112,19 +120,19 @@ void FormTexts::convertProperties(QObject* c) {
         }
     }
 
-    if (HasTyped(c, u"Items"_s, u"TStrings"_s))
+    if (HasTyped(c, u"Items"_s, "TStrings"))
         if (auto* items = qobject_cast<TStrings*>(GetObjectPropByName(c, u"Items"_s));
             items && items->Count() > 0) {
             const int index = combo ? combo->ItemIndex() : -1;
             items->SetText(shown(mode_, items->Text()));
             if (combo) combo->SetItemIndex(index);
         }
-    if (HasTyped(c, u"Lines"_s, u"TStrings"_s))
+    if (HasTyped(c, u"Lines"_s, "TStrings"))
         if (auto* lines = qobject_cast<TStrings*>(GetObjectPropByName(c, u"Lines"_s));
             lines && lines->Count() > 0)
             lines->SetText(shown(mode_, lines->Text()));
 
-    if (HasTyped(c, u"Style"_s, u"TComboBoxStyle"_s)) {
+    if (HasTyped(c, u"Style"_s, "TComboBoxStyle")) {
         const QString style = GetPropText(c, u"Style"_s);
         const QString to = style == u"csDropDown"_s       ? u"csOwnerDrawVariable"_s
                            : style == u"csDropDownList"_s ? u"csOwnerDrawFixed"_s
@@ -136,12 +144,12 @@ void FormTexts::convertProperties(QObject* c) {
             if (hasIndex && GetOrdPropByName(c, u"ItemIndex"_s) != index)
                 SetOrdPropByName(c, u"ItemIndex"_s, index);
         }
-    } else if (HasTyped(c, u"Style"_s, u"TListBoxStyle"_s)) {
+    } else if (HasTyped(c, u"Style"_s, "TListBoxStyle")) {
         if (GetPropText(c, u"Style"_s) == u"lbStandard"_s)
             SetProp(c, u"Style"_s, u"lbOwnerDrawFixed"_s);
     }
 
-    if (HasTyped(c, u"Panels"_s, u"TStatusPanels"_s))
+    if (HasTyped(c, u"Panels"_s, "TStatusPanels"))
         if (QObject* panels = GetObjectPropByName(c, u"Panels"_s);
             panels && panels->metaObject()->indexOfMethod("Text(int)") >= 0 &&
             panels->metaObject()->indexOfMethod("SetText(int,QString)") >= 0) {

@@ -450,6 +450,45 @@ bool TComboBox::event(QEvent* e) {
     return kt::Widget<QComboBox>::event(e);
 }
 
+bool TComboBox::hasListWindow() const {
+    for (const QObject* o : children())
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) return true;
+    return false;
+}
+
+void TComboBox::changeEvent(QEvent* e) {
+    // The toolkit makes the list's window (a popup with its own view) only to give it the new
+    // font: converting a form's fonts would make one for every box.
+    if (e->type() == QEvent::FontChange && !lineEdit() && !hasListWindow()) {
+        fontPending_ = true;
+        QWidget::changeEvent(e);
+        return;
+    }
+    kt::Widget<QComboBox>::changeEvent(e);
+}
+
+void TComboBox::applyPendingFont() const {
+    if (!fontPending_) return;
+    fontPending_ = false;
+    QEvent changed(QEvent::FontChange);
+    const_cast<TComboBox*>(this)->kt::Widget<QComboBox>::changeEvent(&changed);
+}
+
+void TComboBox::showPopup() {
+    applyPendingFont();
+    kt::Widget<QComboBox>::showPopup();
+}
+
+QSize TComboBox::sizeHint() const {
+    applyPendingFont();
+    return kt::Widget<QComboBox>::sizeHint();
+}
+
+QSize TComboBox::minimumSizeHint() const {
+    applyPendingFont();
+    return kt::Widget<QComboBox>::minimumSizeHint();
+}
+
 void TComboBox::itemsChanged() {
     makePendingEditor();
     syncing_ = true;

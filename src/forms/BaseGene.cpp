@@ -267,8 +267,7 @@ void TfrmBaseGene::FormCreate()
         if (uiCodePage > 0) panel->SetTextCodePage(uiCodePage);
     // Qt's own texts (stock dialog buttons, edit menus) follow the interface language.
     kt::lang::UseQtTranslations(UICodePage());
-    for (QObject* c : Components())
-        if (kt::HasProperty(c, u"ImeName"_s)) kt::SetStrPropByName(c, u"ImeName"_s, QString());
+    // (No input method is forced on the user: the base form has cleared every ImeName.)
     for (TF2Button* b : findChildren<TF2Button*>()) b->SetFlat(true);
 }
 

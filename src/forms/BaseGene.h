@@ -18,6 +18,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -338,6 +339,7 @@ private:
     void buildBottomPanel();
     void hookDateFields(const QString& list);
     void unhookDateFields(const QString& list);
+    void saveColoursOf(QWidget* container, QSet<QString>& listed);
     void repaintHost();
     void applyCaption();
     void systemPageShow(kt::EventArgs& a);

@@ -26,7 +26,7 @@ using kt::Handler;
 namespace {
 
 // The pictures of the split OK button: leave the form after the job, or stay on it.
-QImage OkPicture(bool exit) {
+QImage DrawOkPicture(bool exit) {
     QImage img(18, 18, QImage::Format_RGB32);
     const QColor transparent(0xFF, 0x00, 0xFF);
     img.fill(transparent);
@@ -50,6 +50,12 @@ QImage OkPicture(bool exit) {
     p.end();
     img.setPixelColor(0, img.height() - 1, transparent);
     return img;
+}
+
+// Drawn once; every form shows the same two.
+QImage OkPicture(bool exit) {
+    static const QImage stay = DrawOkPicture(false), leave = DrawOkPicture(true);
+    return exit ? leave : stay;
 }
 
 void SetSpin(TKtSpinEdit* e, int lo, int hi, int maxLen, int value) {
