@@ -8,7 +8,6 @@
 #include "lib/RunPlan.h"
 #include "platform/VariantPack.h"
 
-#include <algorithm>
 
 namespace rds {
 
@@ -85,9 +84,9 @@ Variant ReportDesk::getNextRuns(const Variant& jobArg, const Variant& countArg) 
         throw AutoError("GetNextRuns: the number of runs must be a whole number");
     }
     if (count < 1 || count > 1000) throw AutoError("GetNextRuns: the number of runs must be 1..1000");
-    Variant record;
     std::string jobNo;
-    int64_t from = kt::NowSeconds();
+    std::optional<std::vector<kt::RunWithDates>> runs;
+    std::string error;
     if (job.isText()) {
         jobNo = TextOf(job, codePage_);
         std::optional<JobRow> row;
@@ -97,22 +96,16 @@ Variant ReportDesk::getNextRuns(const Variant& jobArg, const Variant& countArg) 
             throw AutoError(std::string("GetNextRuns: ") + e.what());
         }
         if (!row || !refusalFor(row->userId).empty()) throw AutoError("GetNextRuns: no job " + jobNo);
-        record = kt::UnpackVariant(row->record);
-        // A stored job continues from its next planned run, even one that is already due.
-        if (row->nextRunAt && !row->nextRunAt->empty())
-            if (const auto next = kt::TextSeconds(*row->nextRunAt)) from = std::min(from, *next);
-        if (!row->nextRunAt) return Variant::Array(0, -1);
+        runs = NextRunsOfStoredJob(*row, count, error);
     } else {
-        // A record not stored (the form's preview asks before OK): its checks first.
+        // A record not stored (a form's preview before OK): its checks first.
         try {
             CheckJobRecord(job, codePage_);
         } catch (const std::exception& e) {
             throw AutoError(std::string("GetNextRuns: ") + e.what());
         }
-        record = job;
+        runs = kt::NextRunsOfJob(job, kt::NowSeconds(), count, &error);
     }
-    std::string error;
-    const auto runs = kt::NextRunsOfJob(record, from, count, &error);
     if (!runs) throw AutoError("GetNextRuns: " + error);
     Variant out = runs->empty() ? Variant::Array(0, -1) : Variant::Array(0, static_cast<int32_t>(runs->size()) - 1);
     for (size_t i = 0; i < runs->size(); ++i) {

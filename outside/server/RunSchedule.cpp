@@ -5,6 +5,7 @@
 #include "lib/RunPlan.h"
 #include "platform/VariantPack.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rds {
@@ -81,6 +82,23 @@ DueStep PlanDueRun(const JobRow& job, int dueNo, const std::string& now, bool ca
     step.run = slotOf(run);
     if (const auto next = kt::PlannedRunAt(*plan, run.number + 1)) step.next = slotOf(*next);
     return step;
+}
+
+std::optional<std::vector<kt::RunWithDates>> NextRunsOfStoredJob(const JobRow& job, int count, std::string& error) {
+    if (!periodic(job)) {
+        error = "job " + job.jobNo + " is not periodic";
+        return std::nullopt;
+    }
+    if (!job.nextRunAt) return std::vector<kt::RunWithDates>();
+    int64_t from = kt::NowSeconds();
+    // A run already due (not yet taken) is still to come.
+    if (const auto next = kt::TextSeconds(*job.nextRunAt)) from = std::min(from, *next);
+    try {
+        return kt::NextRunsOfJob(kt::UnpackVariant(job.record), from, count, &error);
+    } catch (const std::exception& e) {
+        error = std::string("the job record cannot be read: ") + e.what();
+        return std::nullopt;
+    }
 }
 
 } // namespace rds

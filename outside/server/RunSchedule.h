@@ -4,8 +4,11 @@
 // code (src/lib RunPlan), so the server runs a job exactly when the form said it would.
 #include "ServerExport.h"
 
+#include "lib/RunPlan.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rds {
 
@@ -32,6 +35,13 @@ struct DueStep {
 // one planned run due, `catchUpOnce` runs only the latest of them, otherwise none (the job keeps
 // its cycle from the next one to come).
 RDS_API DueStep PlanDueRun(const JobRow& job, int dueNo, const std::string& now, bool catchUpOnce);
+
+// The next `count` runs of a stored periodic job from its next planned run (or from now, when
+// that lies ahead), with their date conditions: what GetNextRuns and reportdesk-jobs --next show.
+// An empty list for a job without runs left; nullopt with `error` for a one-off job or a record
+// that cannot be planned.
+RDS_API std::optional<std::vector<kt::RunWithDates>> NextRunsOfStoredJob(const JobRow& job, int count,
+                                                                          std::string& error);
 
 // The job's run key of run n: the first eight characters of the job number + n in four digits.
 RDS_API std::string RunKey(const std::string& jobNo, int runNo);
