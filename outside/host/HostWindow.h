@@ -11,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,7 +61,7 @@ private:
     QPushButton* myJobs_ = nullptr;
     QPushButton* inbox_ = nullptr;
     std::string inboxDb_;
-    void addJobButtons(class QHBoxLayout* row);
+    void addJobButtons(QHBoxLayout* row);
     void countUnread();
 };
 

@@ -4,6 +4,7 @@
 #include "lib/LibStrs.h"
 #include "lib/RunPlan.h"
 
+#include "controls/KtPages.h"
 #include "controls/KtStdCtrls.h"
 
 #include <QListWidget>

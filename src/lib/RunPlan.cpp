@@ -248,7 +248,8 @@ std::optional<int64_t> TextSeconds(std::string_view t) {
     if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59 || *h < 0 || *mi < 0 || *s < 0)
         return std::nullopt;
     const double day = EncodeDate(*y, *mo, *d);
-    if (day == 0) return std::nullopt;
+    // Day 0 is 1899-12-30 itself; any other 0 is no date.
+    if (day == 0 && !(*y == 1899 && *mo == 12 && *d == 30)) return std::nullopt;
     return static_cast<int64_t>(day) * kDay + *h * 3600 + *mi * 60 + *s;
 }
 

@@ -9,9 +9,11 @@
 #include "controls/KtRadioButton.h"
 #include "controls/KtSpin.h"
 #include "controls/KtStdCtrls.h"
+#include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
 #include "forms/BaseOpt.h"
 #include "forms/NextRunsPanel.h"
+#include "platform/Automation.h"
 
 #include <QPointer>
 #include <QTest>
@@ -78,16 +80,21 @@ protected:
         return f;
     }
     // The panel's lines once they show `expected` (the panel follows edits on its own time).
-    QStringList LinesWhen(const QStringList& expected) {
+    std::string LinesWhen(const QStringList& expected) {
         for (int i = 0; i < 100 && form->NextRunsPanel->Lines() != expected; ++i) QTest::qWait(50);
-        return form->NextRunsPanel->Lines();
+        return form->NextRunsPanel->Lines().join(u"|"_s).toStdString();
     }
-    // Types into a field as a user does: into it, everything selected, the text, out with Tab.
+    // Types into a field as a user does: into it, what it holds erased, the text, out with Tab.
     void Type(QWidget* field, const QString& text) {
         kt::AsControl(field)->SetFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_End);
+        for (int i = 0; i < 12; ++i) QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Tab);
+    }
+    // A click on a radio button or check box where its mark is (its left end).
+    static void Pick(QWidget* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
     QPointer<TRunsForm> form;
 };
@@ -111,27 +118,26 @@ TEST_F(NextRunsPanelTest, FollowsTheCycleTheRangeAndTheRules) {
     Type(f->meStartDate, u"20310101"_s);
     Type(f->sePeriodHour, u"6"_s);
     Type(f->sePeriodMin, u"30"_s);
-    EXPECT_EQ(LinesWhen(runs({"2031/01/01 06:30", "2031/01/02 06:30", "2031/01/03 06:30", "2031/01/04 06:30",
-                              "2031/01/05 06:30"})),
-              runs({"2031/01/01 06:30", "2031/01/02 06:30", "2031/01/03 06:30", "2031/01/04 06:30",
-                    "2031/01/05 06:30"}));
+    const QStringList daily = runs({"2031/01/01 06:30", "2031/01/02 06:30", "2031/01/03 06:30", "2031/01/04 06:30",
+                                     "2031/01/05 06:30"});
+    EXPECT_EQ(LinesWhen(daily), daily.join(u"|"_s).toStdString());
 
     // Every 3 days.
     Type(f->meDay, u"3"_s);
     const QStringList everyThird = runs({"2031/01/01 06:30", "2031/01/04 06:30", "2031/01/07 06:30",
                                           "2031/01/10 06:30", "2031/01/13 06:30"});
-    EXPECT_EQ(LinesWhen(everyThird), everyThird);
+    EXPECT_EQ(LinesWhen(everyThird), everyThird.join(u"|"_s).toStdString());
 
     // Weekly on Monday: a click on the kind, the weekday chosen with the keyboard.
-    QTest::mouseClick(f->rdoEveryWeek, Qt::LeftButton);
+    Pick(f->rdoEveryWeek);
     kt::AsControl(f->cboDayofWeek)->SetFocus();
     QTest::keyClick(f->cboDayofWeek, Qt::Key_Down);
     const QStringList mondays = runs({"2031/01/06 06:30", "2031/01/13 06:30", "2031/01/20 06:30",
                                        "2031/01/27 06:30", "2031/02/03 06:30"});
-    EXPECT_EQ(LinesWhen(mondays), mondays);
+    EXPECT_EQ(LinesWhen(mondays), mondays.join(u"|"_s).toStdString());
 
     // The range's begin moves to the first day of each run's month.
-    QTest::mouseClick(f->spChangeDate_B, Qt::LeftButton);
+    Pick(f->spChangeDate_B);
     kt::AsControl(f->cboDay_B1)->SetFocus();
     QTest::keyClick(f->cboDay_B1, Qt::Key_Down); // months
     kt::AsControl(f->cboDay_B2)->SetFocus();
@@ -140,35 +146,35 @@ TEST_F(NextRunsPanelTest, FollowsTheCycleTheRangeAndTheRules) {
         runs({"2031/01/06 06:30", "  选择日期: 2031/01/01~原值", "2031/01/13 06:30", "  选择日期: 2031/01/01~原值",
               "2031/01/20 06:30", "  选择日期: 2031/01/01~原值", "2031/01/27 06:30", "  选择日期: 2031/01/01~原值",
               "2031/02/03 06:30", "  选择日期: 2031/02/01~原值"});
-    EXPECT_EQ(LinesWhen(withDates), withDates);
+    EXPECT_EQ(LinesWhen(withDates), withDates.join(u"|"_s).toStdString());
 
     // ... and its end to the day before the run.
-    QTest::mouseClick(f->spChangeDate_E, Qt::LeftButton);
+    Pick(f->spChangeDate_E);
     Type(f->seDay_E2, u"-1"_s);
     const QStringList bothHalves =
         runs({"2031/01/06 06:30", "  选择日期: 2031/01/01~2031/01/05", "2031/01/13 06:30",
               "  选择日期: 2031/01/01~2031/01/12", "2031/01/20 06:30", "  选择日期: 2031/01/01~2031/01/19",
               "2031/01/27 06:30", "  选择日期: 2031/01/01~2031/01/26", "2031/02/03 06:30",
               "  选择日期: 2031/02/01~2031/02/02"});
-    EXPECT_EQ(LinesWhen(bothHalves), bothHalves);
+    EXPECT_EQ(LinesWhen(bothHalves), bothHalves.join(u"|"_s).toStdString());
 
     // Ending after two runs.
-    QTest::mouseClick(f->rbCycleRang_2, Qt::LeftButton);
+    Pick(f->rbCycleRang_2);
     Type(f->meCycleRang_2, u"2"_s);
     const QStringList two = runs({"2031/01/06 06:30", "  选择日期: 2031/01/01~2031/01/05", "2031/01/13 06:30",
                                    "  选择日期: 2031/01/01~2031/01/12"});
-    EXPECT_EQ(LinesWhen(two), two);
+    EXPECT_EQ(LinesWhen(two), two.join(u"|"_s).toStdString());
 
     // An hour interval that is no number yet: the panel says so instead of guessing.
-    QTest::mouseClick(f->rbEveryHour, Qt::LeftButton);
+    Pick(f->rbEveryHour);
     kt::AsControl(f->edEveryHour)->SetFocus();
-    EXPECT_EQ(LinesWhen(runs({"（周期设置不完整）"})), runs({"（周期设置不完整）"}));
+    EXPECT_EQ(LinesWhen(runs({"（周期设置不完整）"})), "（周期设置不完整）");
     QTest::keyClicks(f->edEveryHour, u"12"_s);
-    QTest::mouseClick(f->rbCycleRang_1, Qt::LeftButton);
+    Pick(f->rbCycleRang_1);
     const QStringList hourly = runs({"2031/01/01 06:30", "  选择日期: 2031/01/01~2030/12/31", "2031/01/01 18:30",
                                       "  选择日期: 2031/01/01~2030/12/31", "2031/01/02 06:30",
                                       "  选择日期: 2031/01/01~2031/01/01", "2031/01/02 18:30",
                                       "  选择日期: 2031/01/01~2031/01/01", "2031/01/03 06:30",
                                       "  选择日期: 2031/01/01~2031/01/02"});
-    EXPECT_EQ(LinesWhen(hourly), hourly);
+    EXPECT_EQ(LinesWhen(hourly), hourly.join(u"|"_s).toStdString());
 }

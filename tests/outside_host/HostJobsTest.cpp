@@ -23,6 +23,7 @@
 
 #include <sqlite3.h>
 
+using hosttest::HostTest;
 using kt::Variant;
 
 namespace {
@@ -85,7 +86,7 @@ void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
 
 } // namespace
 
-TEST_F(hosttest::HostTest, MyJobsAndInboxShowTheRunsOfTheRunner) {
+TEST_F(HostTest, MyJobsAndInboxShowTheRunsOfTheRunner) {
     const host::HostPaths paths = prepare();
     std::string why;
     ASSERT_TRUE(host::EnsureInboxTable(paths.database, why)) << why;
@@ -129,7 +130,7 @@ TEST_F(hosttest::HostTest, MyJobsAndInboxShowTheRunsOfTheRunner) {
     EXPECT_EQ(row->text(2), QStringLiteral("完成"));
     EXPECT_EQ(row->text(3).toStdString(), job.substr(0, 8) + "0001");
     EXPECT_EQ(row->text(6), QString());
-    EXPECT_TRUE(row->text(7).endsWith(QStringLiteral(".pdf"))) << row->text(7).toStdString();
+    EXPECT_TRUE(row->text(7).contains(QStringLiteral(".pdf; "))) << row->text(7).toStdString();
     ASSERT_EQ(runList->topLevelItemCount(), 1);
     clickItem(runList, runList->topLevelItem(0));
     EXPECT_EQ(viewerWindow(), nullptr);

@@ -132,3 +132,11 @@ TEST_F(RunOpsTest, NextRunsWithTheirDates) {
     jobs("--missed-runs never " + job, &status);
     EXPECT_EQ(status, 2);
 }
+
+TEST(RunnerOptions, TheDaemonRefusesRunnerOptionsOutOfTheirLimits) {
+    for (const char* bad : {"--runner maybe", "--run-slots 0", "--run-lease 0", "--run-retries -1", "--run-poll x"}) {
+        int status = 0;
+        rdstest::RunCommand(std::string(RDS_DAEMON) + " " + bad + " 2>/dev/null", &status);
+        EXPECT_EQ(status, 2) << bad;
+    }
+}
