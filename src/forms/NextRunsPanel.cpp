@@ -51,6 +51,13 @@ QString TNextRunsPanel::signature() const {
     return parts.join(QChar(1));
 }
 
+void TNextRunsPanel::showEvent(QShowEvent* e) {
+    QGroupBox::showEvent(e);
+    const int missing = geometry().right() + 4 - parentWidget()->width();
+    if (missing > 0) form_->resize(form_->width() + missing, form_->height());
+    poll();
+}
+
 void TNextRunsPanel::poll() {
     if (!isVisible()) return;
     const QString now = signature();

@@ -22,6 +22,11 @@ public:
     // Computes again from the page (also done by itself after every change it sees).
     void Refresh();
 
+protected:
+    // Shown with the periodic page: the form grows when the page is too narrow for the list (the
+    // scheme panel takes its left side), and the list is filled at once.
+    void showEvent(QShowEvent* e) override;
+
 private:
     void poll();
     QString signature() const;

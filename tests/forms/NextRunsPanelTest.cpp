@@ -113,6 +113,8 @@ TEST_F(NextRunsPanelTest, FollowsTheCycleTheRangeAndTheRules) {
     ASSERT_TRUE(f->btnPeriod->Down());
     ASSERT_TRUE(f->NextRunsPanel->isVisible());
     EXPECT_EQ(f->NextRunsPanel->parentWidget(), f->tsPeriodOption);
+    // The whole list shows, beside the scheme panel too.
+    EXPECT_LE(f->NextRunsPanel->geometry().right(), f->tsPeriodOption->width() - 1);
 
     // Daily from 2031/01/01 (a Wednesday) at 06:30.
     Type(f->meStartDate, u"20310101"_s);

@@ -17,6 +17,7 @@
 #include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
 #include "forms/GeneConditionCF.h"
+#include "forms/NextRunsPanel.h"
 #include "forms/Wclr31CF.h"
 #include "lib/DateRules.h"
 #include "lib/LibStrs.h"
@@ -735,6 +736,7 @@ TEST_F(Wclr31Test, ScreenshotsOfThePages) {
     f->rdoEveryWeek->SetChecked(true);
     f->cboDayofWeek->SetItemIndex(1);
     Pump();
+    f->NextRunsPanel->Refresh(); // the list follows on its own a moment later
     const QImage period = f->grab().toImage();
 
     // Three different pages, each with something drawn on it.

@@ -23,6 +23,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+
 using hosttest::HostTest;
 using kt::Variant;
 
@@ -133,6 +135,8 @@ TEST_F(HostTest, MyJobsAndInboxShowTheRunsOfTheRunner) {
     EXPECT_TRUE(row->text(7).contains(QStringLiteral(".pdf; "))) << row->text(7).toStdString();
     ASSERT_EQ(runList->topLevelItemCount(), 1);
     clickItem(runList, runList->topLevelItem(0));
+    const char* shots = std::getenv("KT_SCREENSHOT_DIR");
+    if (shots) jobs->grab().save(QString::fromUtf8(shots) + QStringLiteral("/host-myjobs.png"));
     EXPECT_EQ(viewerWindow(), nullptr);
     QTest::mouseClick(jobs->findChild<QPushButton*>(QStringLiteral("btnOpenReport")), Qt::LeftButton);
     QWidget* viewer = viewerWindow();
@@ -152,6 +156,7 @@ TEST_F(HostTest, MyJobsAndInboxShowTheRunsOfTheRunner) {
     EXPECT_TRUE(messages->topLevelItem(0)->font(1).bold());
     clickItem(messages, messages->topLevelItem(0));
     auto* text = inbox->findChild<QPlainTextEdit*>(QStringLiteral("memMessage"));
+    if (shots) inbox->grab().save(QString::fromUtf8(shots) + QStringLiteral("/host-inbox.png"));
     EXPECT_TRUE(text->toPlainText().contains(QString::fromStdString("作业编号：" + job))) << text->toPlainText().toStdString();
     EXPECT_EQ(demoValue(paths.database, "SELECT READ_FLAG FROM KTQINBOX"), "Y");
     inbox->close();
