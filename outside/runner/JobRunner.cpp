@@ -140,18 +140,22 @@ void JobRunner::Stop() {
     note("info", "runner stopped");
 }
 
+ClaimOptions JobRunner::claimOptions(const std::string& runner) const {
+    ClaimOptions o;
+    o.runner = runner;
+    o.nowUnix = unixNow();
+    o.nowText = NowText();
+    o.leaseSeconds = cfg_.leaseSeconds;
+    o.maxAttempts = cfg_.retries + 1;
+    return o;
+}
+
 void JobRunner::slotLoop(int slot) {
     const std::string runner = runnerId(slot);
     while (!stop_) {
         std::optional<ClaimedRun> claimed;
         try {
-            ClaimOptions o;
-            o.runner = runner;
-            o.nowUnix = unixNow();
-            o.nowText = NowText();
-            o.leaseSeconds = cfg_.leaseSeconds;
-            o.maxAttempts = cfg_.retries + 1;
-            claimed = store_->ClaimRun(o);
+            claimed = store_->ClaimRun(claimOptions(runner));
         } catch (const std::exception& e) {
             note("error", std::string("claiming a run failed: ") + e.what());
         }
@@ -167,13 +171,7 @@ int JobRunner::RunDueNow() {
     const std::string runner = runnerId(0);
     int n = 0;
     for (;;) {
-        ClaimOptions o;
-        o.runner = runner;
-        o.nowUnix = unixNow();
-        o.nowText = NowText();
-        o.leaseSeconds = cfg_.leaseSeconds;
-        o.maxAttempts = cfg_.retries + 1;
-        const auto claimed = store_->ClaimRun(o);
+        const auto claimed = store_->ClaimRun(claimOptions(runner));
         if (!claimed) break;
         execute(*claimed, runner);
         ++n;

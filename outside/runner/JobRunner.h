@@ -19,6 +19,7 @@ namespace rds {
 
 class JobStore;
 struct ClaimedRun;
+struct ClaimOptions;
 struct RunOutcome;
 
 class RUNNER_API JobRunner {
@@ -50,6 +51,7 @@ private:
     RunOutcome attempt(const ClaimedRun& claimed, const std::string& runner, bool& stopped);
     bool deliverOne(const std::string& runner);
     std::string runnerId(int slot) const;
+    ClaimOptions claimOptions(const std::string& runner) const;
     void note(const char* level, const std::string& text);
     void sleepFor(int ms);
 

@@ -63,25 +63,33 @@ void contactsOf(QSqlDatabase db, const std::string& user, std::string& mobile, s
     }
 }
 
-std::string sendKeyNow() {
+std::string localNow(const char* format) {
     const time_t t = ::time(nullptr);
     std::tm tm;
     localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
     return buf;
 }
+
+std::string sendKeyNow() { return localNow("%Y%m%d%H%M%S"); }
 
 std::string rfc2047(const std::string& text) {
     return "=?UTF-8?B?" + QByteArray::fromStdString(text).toBase64().toStdString() + "?=";
 }
 
+// RFC 5322 date, with its English names whatever locale the process (a host) runs in.
 std::string mailDate() {
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const time_t t = ::time(nullptr);
     std::tm tm;
     localtime_r(&t, &tm);
+    char zone[16];
+    std::strftime(zone, sizeof zone, "%z", &tm);
     char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S %z", &tm);
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %s", days[tm.tm_wday], tm.tm_mday, months[tm.tm_mon],
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
     return buf;
 }
 

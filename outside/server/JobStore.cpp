@@ -1,5 +1,6 @@
 #include "JobStore.h"
 
+#include "JobRows.h"
 #include "Sqlite.h"
 
 #include <sqlite3.h>
@@ -55,11 +56,13 @@ std::vector<std::string> splitLimits(const std::string& s, bool any) {
     return out;
 }
 
-const char* kJobColumns =
+} // namespace
+
+const char* const kJobColumns =
     "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status, "
     "computer, next_run_no, next_run_at, missed_runs";
 
-JobRow readJob(Statement& st, bool withRecord) {
+JobRow ReadJobRow(Statement& st, bool withRecord) {
     JobRow r;
     r.jobNo = st.text(0);
     r.origin = st.text(1);
@@ -80,7 +83,6 @@ JobRow readJob(Statement& st, bool withRecord) {
     return r;
 }
 
-} // namespace
 
 std::string NowText() {
     timeval tv;
@@ -349,7 +351,7 @@ std::vector<JobRow> JobStore::ListJobs(bool withRecord) {
     std::string sql = std::string("SELECT ") + kJobColumns + (withRecord ? ", record" : "") + " FROM jobs ORDER BY job_no";
     Statement st(db_, sql);
     std::vector<JobRow> out;
-    while (st.step()) out.push_back(readJob(st, withRecord));
+    while (st.step()) out.push_back(ReadJobRow(st, withRecord));
     return out;
 }
 
@@ -358,7 +360,7 @@ std::vector<JobRow> JobStore::ListUserJobs(const std::string& userId) {
     Statement st(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE user_id=?1 ORDER BY job_no DESC");
     st.bind(1, userId);
     std::vector<JobRow> out;
-    while (st.step()) out.push_back(readJob(st, false));
+    while (st.step()) out.push_back(ReadJobRow(st, false));
     return out;
 }
 
@@ -367,7 +369,7 @@ std::optional<JobRow> JobStore::FindJob(const std::string& jobNo) {
     Statement st(db_, std::string("SELECT ") + kJobColumns + ", record FROM jobs WHERE job_no=?1");
     st.bind(1, jobNo);
     if (!st.step()) return std::nullopt;
-    return readJob(st, true);
+    return ReadJobRow(st, true);
 }
 
 bool JobStore::AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,

@@ -1,6 +1,7 @@
 // JobStore: runs of jobs, their claims and leases, notices and the SMS outbox (SQLite).
 #include "JobStore.h"
 
+#include "JobRows.h"
 #include "RunSchedule.h"
 #include "Sqlite.h"
 
@@ -65,32 +66,6 @@ std::optional<std::string> nextRunAtOf(sqlite3* db, const std::string& jobNo) {
     st.bind(1, jobNo);
     if (!st.step() || st.isNull(0)) return std::nullopt;
     return st.text(0);
-}
-
-// The job columns of JobStore.cpp's reader, with the record.
-const char* kDueJobColumns =
-    "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status,"
-    " computer, next_run_no, next_run_at, missed_runs, record";
-
-JobRow readDueJob(Statement& st) {
-    JobRow r;
-    r.jobNo = st.text(0);
-    r.origin = st.text(1);
-    r.program = st.text(2);
-    r.userId = st.text(3);
-    r.company = st.text(4);
-    r.dbName = st.text(5);
-    r.jobKind = st.text(6);
-    r.runChoice = static_cast<int>(st.integer(7));
-    r.plannedAt = st.text(8);
-    r.createdAt = st.text(9);
-    r.status = st.text(10);
-    r.computer = st.text(11);
-    r.nextRunNo = static_cast<int>(st.integer(12));
-    if (!st.isNull(13)) r.nextRunAt = st.text(13);
-    r.missedRuns = st.text(14);
-    r.record = st.blob(15);
-    return r;
 }
 
 } // namespace
@@ -191,13 +166,13 @@ std::optional<ClaimedRun> JobStore::claimLocked(const ClaimOptions& o) {
     for (int guard = 0; guard < 256; ++guard) {
         JobRow job;
         {
-            Statement st(db_, std::string("SELECT ") + kDueJobColumns +
+            Statement st(db_, std::string("SELECT ") + kJobColumns + ", record" +
                                   " FROM jobs WHERE next_run_at IS NOT NULL AND next_run_at <= ?1"
                                   " AND origin='Request' AND status IN ('queued','scheduled')"
                                   " ORDER BY next_run_at, job_no LIMIT 1");
             st.bind(1, o.nowText);
             if (!st.step()) return std::nullopt;
-            job = readDueJob(st);
+            job = ReadJobRow(st, true);
         }
         const DueStep step = PlanDueRun(job, job.nextRunNo, o.nowText, job.missedRuns != kMissedSkip);
         auto setNext = [&](const std::optional<PlannedSlot>& next, int fallbackNo) {

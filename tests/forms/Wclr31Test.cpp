@@ -645,7 +645,7 @@ public:
         const QString portFile = QString::fromStdString(dir + "/port");
         p_.start(QString::fromStdString(kttest::OutDir() + "/reportdeskd"),
                  {u"--port"_s, u"0"_s, u"--port-file"_s, portFile, u"--database"_s,
-                  QString::fromStdString(database())});
+                  QString::fromStdString(database()), u"--runner"_s, u"off"_s});
         // Sanitizer builds start slowly; the port file appears once the daemon listens.
         for (int i = 0; i < 600 && port_ == 0 && p_.state() != QProcess::NotRunning; ++i) {
             QFile f(portFile);

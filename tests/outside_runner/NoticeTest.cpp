@@ -235,6 +235,11 @@ TEST_F(NoticeTest, RecipientsAreToldByEveryWayTheirFlagsAsk) {
         ASSERT_EQ(m.to.size(), 1u);
         to.insert(m.to[0]);
         EXPECT_EQ(m.from, "MAIL FROM:<reportdesk@example.test>");
+        // An RFC 5322 date with English names, whatever the process's locale.
+        const std::string date = header(m.data, "Date");
+        ASSERT_GE(date.size(), 31u) << date;
+        EXPECT_NE(std::string("SunMonTueWedThuFriSat").find(date.substr(0, 3)), std::string::npos) << date;
+        EXPECT_EQ(date.substr(3, 2), ", ") << date;
         EXPECT_EQ(decodeSubject(header(m.data, "Subject")), "报表作业 " + job + "（RUNTEST）已运行完成");
         const auto parts = mimeParts(m.data);
         ASSERT_EQ(parts.size(), 2u) << m.data;
