@@ -42,7 +42,8 @@ TEST_F(RunnerTest, RunsWhatIsDueOnceInQueueOrderAndLeavesTheRest) {
     const std::string past = submit(runtest::RunJob("ok", 2, NowPlus(-3600)));
     const std::string queued = submit(runtest::RunJob("ok", 0));
     const std::string realTime = submit(runtest::RunJob("ok", 1));
-    const std::string future = submit(runtest::RunJob("ok", 2, NowPlus(86400)));
+    const double tomorrow = NowPlus(86400);
+    const std::string future = submit(runtest::RunJob("ok", 2, tomorrow));
     rds::JobRunner runner(store_, fastConfig());
     EXPECT_EQ(runner.RunDueNow(), 3);
     EXPECT_EQ(runner.RunDueNow(), 0) << "nothing runs twice";
@@ -72,7 +73,7 @@ TEST_F(RunnerTest, RunsWhatIsDueOnceInQueueOrderAndLeavesTheRest) {
     const auto summary = store_->RunSummary(future);
     EXPECT_FALSE(summary.last);
     ASSERT_TRUE(summary.next);
-    EXPECT_EQ(*summary.next, rds::DateTimeText(NowPlus(86400)));
+    EXPECT_EQ(*summary.next, rds::DateTimeText(tomorrow));
 }
 
 TEST_F(RunnerTest, PeriodicJobsCatchUpOnceMoveTheirDatesAndKeepTheirCycle) {
