@@ -88,7 +88,7 @@ RunOutcome failed(RunOutcome::Kind kind, std::string error) {
 
 } // namespace
 
-JobRunner::JobRunner(std::shared_ptr<JobStore> store, RunnerConfig config, Log log)
+JobRunner::JobRunner(std::shared_ptr<RunStore> store, RunnerConfig config, Log log)
     : store_(std::move(store)), cfg_(std::move(config)), log_(std::move(log)) {
     if (cfg_.runJobProgram.empty()) cfg_.runJobProgram = DefaultRunJobProgram();
     if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;

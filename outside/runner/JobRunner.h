@@ -17,7 +17,7 @@
 
 namespace rds {
 
-class JobStore;
+class RunStore;
 struct ClaimedRun;
 struct ClaimOptions;
 struct RunOutcome;
@@ -25,7 +25,7 @@ struct RunOutcome;
 class RUNNER_API JobRunner {
 public:
     using Log = std::function<void(const char* level, const std::string& text)>;
-    JobRunner(std::shared_ptr<JobStore> store, RunnerConfig config, Log log = nullptr);
+    JobRunner(std::shared_ptr<RunStore> store, RunnerConfig config, Log log = nullptr);
     ~JobRunner(); // stops
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
@@ -55,7 +55,7 @@ private:
     void note(const char* level, const std::string& text);
     void sleepFor(int ms);
 
-    std::shared_ptr<JobStore> store_;
+    std::shared_ptr<RunStore> store_;
     RunnerConfig cfg_;
     Log log_;
     std::vector<std::thread> threads_;

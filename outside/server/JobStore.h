@@ -95,7 +95,7 @@ public:
     std::vector<JobRow> ListJobs(bool withRecord = false);
     // The jobs of one user, newest first.
     std::vector<JobRow> ListUserJobs(const std::string& userId);
-    std::optional<JobRow> FindJob(const std::string& jobNo);
+    std::optional<JobRow> FindJob(const std::string& jobNo) override;
     // Appends a status row and sets the job's status; false when the job does not exist.
     bool AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
                    const std::string& at);
@@ -129,8 +129,7 @@ public:
     std::vector<NoticeRow> ListNotices(const std::string& jobNo) override;
     void AddOutboxSms(int64_t noticeId, const std::string& mobile, const std::string& text,
                       const std::string& result) override;
-    // The job's run (any status) of a run id; nullopt when unknown.
-    std::optional<RunRow> FindRun(int64_t runId);
+    std::optional<RunRow> FindRun(int64_t runId) override;
 
 private:
     struct Pending {

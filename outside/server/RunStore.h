@@ -94,6 +94,10 @@ class RDS_API RunStore {
 public:
     virtual ~RunStore() = default;
 
+    // The job (its record included) and a run by id; nullopt when unknown.
+    virtual std::optional<JobRow> FindJob(const std::string& jobNo) = 0;
+    virtual std::optional<RunRow> FindRun(int64_t runId) = 0;
+
     // Takes one run to do, in one write transaction, so that no run is taken twice: a run whose
     // runner's lease ran out, else a failed run whose retry time came, else the due job that
     // waits longest (queued jobs first, in job number order). A job with a run under way or
