@@ -19,6 +19,13 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
+// In the interface language (the language file of TfrmBaseOpt; converted under Big5).
+QString TNextRunsPanel::text(const char16_t* key, const char16_t* chinese) const {
+    QString t;
+    form_->GetLangText(u"TfrmBaseOpt"_s, QString::fromUtf16(key), t, true, QString::fromUtf16(chinese));
+    return t;
+}
+
 TNextRunsPanel::TNextRunsPanel(TfrmBaseOpt* form) : QGroupBox(form->tsPeriodOption), form_(form) {
     setObjectName(u"gbNextRuns"_s);
     setTitle(u"下次运行"_s);
@@ -53,6 +60,7 @@ QString TNextRunsPanel::signature() const {
 
 void TNextRunsPanel::showEvent(QShowEvent* e) {
     QGroupBox::showEvent(e);
+    setTitle(text(u"sNextRuns", u"下次运行"));
     const int missing = geometry().right() + 4 - parentWidget()->width();
     if (missing > 0) form_->resize(form_->width() + missing, form_->height());
     poll();
@@ -74,17 +82,18 @@ void TNextRunsPanel::Refresh() {
     std::string error;
     const auto plan = complete ? kt::ReadPeriodPlan(kt::BuildPeriodRecord(in, cycle), &error) : std::nullopt;
     if (!plan) {
-        list_->addItem(u"（周期设置不完整）"_s);
+        list_->addItem(text(u"sCycleIncomplete", u"（周期设置不完整）"));
         return;
     }
     const auto first = kt::FirstRunFrom(*plan, kt::NowSeconds());
     if (!first) {
-        list_->addItem(u"（没有以后的运行）"_s);
+        list_->addItem(text(u"sNoMoreRuns", u"（没有以后的运行）"));
         return;
     }
     const std::string sep = form_->DateSeparator().toStdString();
     const int kind = form_->DateType();
     auto date = [&](const std::string& d8) { return Q(kt::FormatDateByKind(kind, sep, kt::Date8ToDateTime(d8))); };
+    const QString asEntered = text(u"sAsEntered", u"原值");
     for (int k = 0; k < kRuns; ++k) {
         const auto run = kt::PlannedRunAt(*plan, first->number + k);
         if (!run) break;
@@ -94,7 +103,7 @@ void TNextRunsPanel::Refresh() {
             const QString caption = i < form_->cbocondition->count() ? form_->cbocondition->itemText(i) : QString();
             const auto dates = kt::RuleDatesForRun(form_->DateRules[i].toStdString(), run->date8);
             if (!dates || (!dates->begin && !dates->end)) continue;
-            auto half = [&](const std::optional<std::string>& d) { return d ? date(*d) : u"原值"_s; };
+            auto half = [&](const std::optional<std::string>& d) { return d ? date(*d) : asEntered; };
             const QString value = dates->range ? half(dates->begin) + u"~"_s + half(dates->end) : half(dates->begin);
             auto* item = new QListWidgetItem(u"  "_s + caption + u": "_s + value, list_);
             item->setToolTip(caption + u": "_s + value);

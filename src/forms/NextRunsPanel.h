@@ -30,6 +30,7 @@ protected:
 private:
     void poll();
     QString signature() const;
+    QString text(const char16_t* key, const char16_t* chinese) const;
 
     TfrmBaseOpt* form_;
     QListWidget* list_;
