@@ -9,6 +9,7 @@
 #include "lib/RunPlan.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -44,13 +45,18 @@ protected:
     }
 };
 
-pid_t spawnRunner(const std::string& db) {
+// A runner process on `db`; what it says goes to `log`.
+pid_t spawnRunner(const std::string& db, const std::string& log) {
     std::vector<std::string> args = {RDS_RUN_TOOL, "--database", db};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = -1;
-    posix_spawn(&pid, RDS_RUN_TOOL, nullptr, nullptr, argv.data(), environ);
+    posix_spawn(&pid, RDS_RUN_TOOL, &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     return pid;
 }
 
@@ -102,7 +108,7 @@ TEST_F(KillTest, TwoRunnerProcessesShareOneStore) {
     for (int i = 0; i < 60; ++i) expected[submit(runtest::RunJob("slow:20"))] = 1;
     store_.reset();
     desk_ = Variant();
-    const pid_t a = spawnRunner(db_), b = spawnRunner(db_);
+    const pid_t a = spawnRunner(db_, dir_ + "/runner-a.log"), b = spawnRunner(db_, dir_ + "/runner-b.log");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     const bool done = waitFor([&] { return allDone(60); }, 300);

@@ -140,3 +140,23 @@ TEST(RunnerOptions, TheDaemonRefusesRunnerOptionsOutOfTheirLimits) {
         EXPECT_EQ(status, 2) << bad;
     }
 }
+
+TEST_F(RunOpsTest, ReportdeskRunOnceRunsWhatIsDueAndTellsTheRecipients) {
+    Variant told = runtest::RunJob("ok");
+    told.at(0).at(12) = runtest::Recipients({{"796", "", "", "", "YNN"}});
+    const std::string first = submit(told), second = submit(runtest::RunJob("ok"));
+    const std::string later = submit(runtest::RunJob("ok", 2, runtest::NowPlus(3600)));
+    int status = 0;
+    const std::string out = rdstest::RunCommand(std::string(RDS_RUN_TOOL) + " --database " + db_ + " --once 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "2 run(s), 1 notice attempt(s)\n");
+    EXPECT_EQ(store_->ListRuns(first).at(0).status, "done");
+    EXPECT_EQ(store_->ListRuns(second).at(0).status, "done");
+    EXPECT_TRUE(store_->ListRuns(later).empty());
+    EXPECT_EQ(erpCount("SELECT COUNT(*) FROM KTQINBOX WHERE JOB_NO='" + first + "'"), 1);
+    // Nothing twice.
+    EXPECT_EQ(rdstest::RunCommand(std::string(RDS_RUN_TOOL) + " --database " + db_ + " --once 2>/dev/null", &status),
+              "0 run(s), 0 notice attempt(s)\n");
+    rdstest::RunCommand(std::string(RDS_RUN_TOOL) + " --database " + dir_ + "/none.db --once 2>/dev/null", &status);
+    EXPECT_EQ(status, 2);
+}
