@@ -5,7 +5,9 @@
 #include "HostDialogs.h"
 #include "HostOptions.h"
 #include "HostSetup.h"
+#include "HostServer.h"
 #include "HostWindow.h"
+#include "InboxWindow.h"
 #include "PortalStarter.h"
 #include "platform/Automation.h"
 #include "platform/SysUtil.h"
@@ -93,7 +95,12 @@ int main(int argc, char** argv) {
             portal.StartIfEnabled(kt::ExecutableDir() + "/ktportald", paths.database, log);
             if (!log.str().empty()) std::cerr << "wclr31-host: " << log.str();
         }
+        // The in-process application server runs its due jobs while the host runs.
+        host::EmbeddedRunner runner(std::cerr);
+        if (std::string why; !host::EnsureInboxTable(paths.database, why))
+            std::cerr << "wclr31-host: the inbox table cannot be made: " << why << std::endl;
         host::HostWindow window(env, pluginDir);
+        window.setInboxDatabase(paths.database);
         if (!options.user.empty() && !window.selectUser(options.user))
             std::cerr << "wclr31-host: no user " << options.user << std::endl;
         if (!options.company.empty() && !window.selectCompany(options.company))

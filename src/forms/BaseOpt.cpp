@@ -1,5 +1,6 @@
 // TfrmBaseOpt: controls, run-time choice, periodic page and the required parts of the schedule.
 #include "forms/BaseOpt.h"
+#include "forms/NextRunsPanel.h"
 #include "forms/DateRuleEditor.h"
 
 #include "controls/BtChkBox.h"
@@ -382,6 +383,7 @@ void TfrmBaseOpt::buildCycleRange() {
 
 void TfrmBaseOpt::FormCreate() {
     TfrmBaseGene::FormCreate();
+    NextRunsPanel = new TNextRunsPanel(this);
     ExitAfterOk = true;
     btnOk->SetGlyph(btnOK02->Glyph());
     edDate->Clear();

@@ -17,6 +17,7 @@
 #include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
 #include "forms/GeneConditionCF.h"
+#include "forms/NextRunsPanel.h"
 #include "forms/Wclr31CF.h"
 #include "lib/DateRules.h"
 #include "lib/LibStrs.h"
@@ -644,7 +645,7 @@ public:
         const QString portFile = QString::fromStdString(dir + "/port");
         p_.start(QString::fromStdString(kttest::OutDir() + "/reportdeskd"),
                  {u"--port"_s, u"0"_s, u"--port-file"_s, portFile, u"--database"_s,
-                  QString::fromStdString(database())});
+                  QString::fromStdString(database()), u"--runner"_s, u"off"_s});
         // Sanitizer builds start slowly; the port file appears once the daemon listens.
         for (int i = 0; i < 600 && port_ == 0 && p_.state() != QProcess::NotRunning; ++i) {
             QFile f(portFile);
@@ -735,6 +736,7 @@ TEST_F(Wclr31Test, ScreenshotsOfThePages) {
     f->rdoEveryWeek->SetChecked(true);
     f->cboDayofWeek->SetItemIndex(1);
     Pump();
+    f->NextRunsPanel->Refresh(); // the list follows on its own a moment later
     const QImage period = f->grab().toImage();
 
     // Three different pages, each with something drawn on it.
