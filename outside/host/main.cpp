@@ -7,6 +7,7 @@
 #include "HostSetup.h"
 #include "HostWindow.h"
 #include "PortalStarter.h"
+#include "SiteStarter.h"
 #include "platform/Automation.h"
 #include "platform/SysUtil.h"
 
@@ -91,6 +92,13 @@ int main(int argc, char** argv) {
         {
             std::ostringstream log;
             portal.StartIfEnabled(kt::ExecutableDir() + "/ktportald", paths.database, log);
+            if (!log.str().empty()) std::cerr << "wclr31-host: " << log.str();
+        }
+        // The web report sites of table CMSMA that are on this machine.
+        host::WebSites sites;
+        {
+            std::ostringstream log;
+            sites.Start(kt::ExecutableDir() + "/ktreportweb", paths.database, log);
             if (!log.str().empty()) std::cerr << "wclr31-host: " << log.str();
         }
         host::HostWindow window(env, pluginDir);

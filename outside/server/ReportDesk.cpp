@@ -116,6 +116,7 @@ void ReportDesk::registerOperations() {
         return Variant(lastError_);
     });
     addMethod("GetPower", [this](std::span<Variant> a) { return getPower(argAt(a, 0, "GetPower")); });
+    addMethod("GetJobList", [this](std::span<Variant> a) { return getJobList(argAt(a, 0, "GetJobList")); });
     addMethod("UpdateStatus1", [this](std::span<Variant> a) {
         return updateStatus1(argAt(a, 0, "UpdateStatus1"), argAt(a, 1, "UpdateStatus1"),
                              a.size() > 2 ? a[2] : Variant());

@@ -43,6 +43,8 @@ public:
     static constexpr size_t kMaxSchemeTextBytes = 256 * 1024;
     // Largest LoadTable reply, counted in stored bytes before it is built.
     static constexpr size_t kMaxSchemeReplyBytes = 32u << 20;
+    // Most jobs one GetJobList reply lists (the newest).
+    static constexpr int kMaxJobListRows = 1000;
 
 private:
     void registerOperations();
@@ -56,6 +58,7 @@ private:
     kt::Variant changeConName(const kt::Variant& oldReq, const kt::Variant& newReq);
     kt::Variant getPower(const kt::Variant& req);
     kt::Variant updateStatus1(const kt::Variant& jobNo, const kt::Variant& text, const kt::Variant& at);
+    kt::Variant getJobList(const kt::Variant& req); // JobList.cpp
 
     std::string dbPath_;
     int codePage_;
