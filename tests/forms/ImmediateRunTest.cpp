@@ -198,9 +198,19 @@ TEST_F(ImmediateRun, ButtonsFollowTheServerTheProgramAndThePeriodicSwitch) {
     EXPECT_EQ(f->btnWebDesign->Left(), f->btnPeriod->Left() + f->btnPeriod->Width() + 15);
     EXPECT_LT(f->btnDesign->Left() + f->btnDesign->Width(), f->btnOk->Left()) << "nothing covers OK";
 
+    const QImage enabledLook = f->btnDesign->grab().toImage();
     Click(f->btnPeriod);
     ASSERT_TRUE(f->btnPeriod->Down());
     for (const auto& [b, caption] : buttons) EXPECT_FALSE(b->Enabled()) << U(caption);
+    // The form's font colour does not hide it: a disabled button's caption is grey, not dark.
+    auto darkPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        return n;
+    };
+    const int enabledDark = darkPixels(enabledLook), disabledDark = darkPixels(f->btnDesign->grab().toImage());
+    EXPECT_LT(disabledDark * 4, enabledDark) << disabledDark << " dark pixels disabled, " << enabledDark << " enabled";
     Click(f->btnPeriod);
     ASSERT_FALSE(f->btnPeriod->Down());
     for (const auto& [b, caption] : buttons) EXPECT_TRUE(b->Enabled()) << U(caption);
