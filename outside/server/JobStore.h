@@ -70,6 +70,15 @@ struct RightsRow {
     std::vector<std::string> limitList;
 };
 
+// One line of a user's job list (JobList.cpp).
+struct UserJobRow {
+    std::string jobNo;
+    std::string program;
+    std::string status;
+    std::string plannedAt; // "YYYY-MM-DD hh:mm:ss"
+    std::string lastRun;   // the last report of a run ("" when none was reported)
+};
+
 // Raised when the job number sequence of a day is used up (999999 jobs).
 class StoreError : public std::runtime_error {
 public:
@@ -100,6 +109,9 @@ public:
     bool AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
                    const std::string& at);
     std::vector<StatusRow> StatusHistory(const std::string& jobNo);
+    // The user's jobs, newest first, at most `limit`; `program` empty = every program (compared
+    // without regard to case).
+    std::vector<UserJobRow> UserJobs(const std::string& userId, const std::string& program, int limit);
 
     // false when the scheme exists and `replace` is false (nothing changed then).
     bool SaveScheme(const SchemeRow& row, bool replace);

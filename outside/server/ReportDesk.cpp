@@ -122,6 +122,7 @@ void ReportDesk::registerOperations() {
     addMethod("GetNextRuns", [this](std::span<Variant> a) {
         return getNextRuns(argAt(a, 0, "GetNextRuns"), a.size() > 1 ? a[1] : Variant(5));
     });
+    addMethod("GetJobList", [this](std::span<Variant> a) { return getJobList(argAt(a, 0, "GetJobList")); });
     addMethod("UpdateStatus1", [this](std::span<Variant> a) {
         return updateStatus1(argAt(a, 0, "UpdateStatus1"), argAt(a, 1, "UpdateStatus1"),
                              a.size() > 2 ? a[2] : Variant());

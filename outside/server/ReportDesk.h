@@ -44,6 +44,8 @@ public:
     static constexpr size_t kMaxSchemeTextBytes = 256 * 1024;
     // Largest LoadTable reply, counted in stored bytes before it is built.
     static constexpr size_t kMaxSchemeReplyBytes = 32u << 20;
+    // Most jobs one GetJobList reply lists (the newest).
+    static constexpr int kMaxJobListRows = 1000;
 
 private:
     void registerOperations();
@@ -61,6 +63,7 @@ private:
     kt::Variant getJobRuns(const kt::Variant& jobNo);
     kt::Variant getUserJobs(const kt::Variant& user);
     kt::Variant getNextRuns(const kt::Variant& job, const kt::Variant& count);
+    kt::Variant getJobList(const kt::Variant& req); // JobList.cpp
 
     std::string dbPath_;
     int codePage_;
