@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 # ccache: the same sources in another checkout (CI clones afresh) hit the same cache entries.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
-# Keep in step with kt_fuzz(...) in tests/fuzz/CMakeLists.txt. ("recipients" joins with its parser.)
-TARGETS=(variantpack frame jobrecord ini helmsway condtext daterules dates codedmessage codepage xml strings langfile)
+# Keep in step with kt_fuzz(...) in tests/fuzz/CMakeLists.txt.
+TARGETS=(variantpack frame jobrecord ini helmsway condtext daterules dates codedmessage codepage xml strings langfile recipients)
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 out=build/fuzz/findings

@@ -18,6 +18,8 @@ PACKAGES=(
 )
 # Qt's own texts (stock dialog buttons, context menus of edits) in the interface language.
 PACKAGES+=(qt6-translations-l10n)
+# The web report site's pages are tested (and pictured) in a real browser, headless.
+PACKAGES+=(chromium)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -87,7 +87,7 @@ private:
         const std::string dir = tempDir();
         const std::string portFile = dir + "/port";
         std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database",
-                                         dir + "/bench.db", "--log", dir + "/reportdeskd.log"};
+                                         dir + "/bench.db", "--log", dir + "/reportdeskd.log", "--runner", "off"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

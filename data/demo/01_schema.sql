@@ -5,7 +5,7 @@
 -- System tables (one per installation): DEMO_INFO, MESSAGE, COMPANY, SYSINFO, ADMMB, KTQMA,
 -- KTQINTMA, PHRASE, COUNTER.
 -- Company tables carry the database name (DBNAME) of the company they belong to: CMSMB, CMSMD,
--- CMSMS, CMSMT, CMSMA, ITEM, WORK_ORDER, PROD_PLAN.
+-- CMSMS, CMSMT, CMSMA, ITEM, WORK_ORDER, PROD_PLAN, KTQINBOX.
 
 CREATE TABLE DEMO_INFO (
     NAME  TEXT PRIMARY KEY,
@@ -152,6 +152,24 @@ CREATE TABLE CMSMA (
     MA002  TEXT NOT NULL DEFAULT '',
     MA003  TEXT NOT NULL DEFAULT '',     -- remark
     PRIMARY KEY (DBNAME, MA001)
+);
+
+-- Inbox: messages to users, written by the application server's runner when a report job it ran
+-- ends (notification channel "message"), shown by the host. NOTICE_KEY (job/run key/recipient)
+-- makes a repeated delivery add nothing.
+CREATE TABLE IF NOT EXISTS KTQINBOX (
+    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+    DBNAME     TEXT NOT NULL,
+    USER_ID    TEXT NOT NULL,
+    SENT_AT    TEXT NOT NULL,                -- "YYYY-MM-DD hh:mm:ss"
+    SUBJECT    TEXT NOT NULL,
+    BODY       TEXT NOT NULL DEFAULT '',
+    JOB_NO     TEXT NOT NULL DEFAULT '',
+    RUN_KEY    TEXT NOT NULL DEFAULT '',
+    RUN_STATUS TEXT NOT NULL DEFAULT '',     -- done, failed
+    LINK       TEXT NOT NULL DEFAULT '',     -- the report's web page
+    READ_FLAG  TEXT NOT NULL DEFAULT 'N',
+    NOTICE_KEY TEXT NOT NULL UNIQUE
 );
 
 -- Items produced by work orders and plans.

@@ -3,10 +3,17 @@
 #include "HostCatalog.h"
 #include "HostDialogs.h"
 #include "PluginSession.h"
+#include "ReportConfig.h"
 #include "platform/Automation.h"
 
 #include <QEventLoop>
 #include <QTimer>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <utility>
 
 namespace host {
 
@@ -19,6 +26,31 @@ struct DialogScope {
 
 void printResult(std::ostream& out, int code, const std::string& data) {
     out << "ResultCode=" << code << " ResultData=" << data << std::endl;
+}
+
+// The files of the report folder with what tells a rewritten file from the one before (the
+// writers rename a new file into place): inode and modification time.
+using FolderState = std::map<std::string, std::pair<ino_t, timespec>>;
+
+FolderState reportFiles() {
+    FolderState files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(ktr::ReportDir(), ec)) {
+        struct stat st {};
+        if (e.is_regular_file(ec) && ::stat(e.path().c_str(), &st) == 0) files[e.path().string()] = {st.st_ino, st.st_mtim};
+    }
+    return files;
+}
+
+std::vector<std::string> written(const FolderState& before, const FolderState& after) {
+    std::vector<std::string> out;
+    for (const auto& [path, state] : after) {
+        const auto it = before.find(path);
+        if (it == before.end() || it->second.first != state.first ||
+            it->second.second.tv_sec != state.second.tv_sec || it->second.second.tv_nsec != state.second.tv_nsec)
+            out.push_back(path);
+    }
+    return out;
 }
 } // namespace
 
@@ -73,6 +105,7 @@ int RunBatch(const BatchRequest& request, const std::string& pluginDir, std::ost
     });
     QObject::connect(&session, &PluginSession::closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
+    int applied = -1;
     std::string error;
     const Identity who{request.user, request.company, database, 0, kt::Variant("wclr31-host --batch")};
     if (!session.open(plugin, env, who, error)) {
@@ -80,11 +113,12 @@ int RunBatch(const BatchRequest& request, const std::string& pluginDir, std::ost
         printResult(out, -1, "");
         return kBatchBadRequest;
     }
+    const FolderState reportsBefore = reportFiles();
     if (session.initResult() != 0) {
         err << "batch: Initialize returned " << session.initResult() << std::endl;
     } else {
         session.show();
-        const int applied = session.applyConditions(BuildRunRequest(request));
+        applied = session.applyConditions(BuildRunRequest(request));
         if (applied != 0) {
             err << "batch: ApplyConditions returned " << applied << std::endl;
             session.release();
@@ -107,9 +141,13 @@ int RunBatch(const BatchRequest& request, const std::string& pluginDir, std::ost
         session.release();
     }
     const int code = session.finished() ? session.resultCode() : -1;
+    const std::vector<std::string> reports = written(reportsBefore, reportFiles());
+    for (const std::string& path : reports) out << "Report: " << path << "\n";
     printResult(out, code, session.resultText().toStdString());
     if (timedOut) return kBatchTimeout;
-    return code == 1 ? kBatchJobSubmitted : kBatchNoJob;
+    // A direct query submits no job: what it made is its outcome.
+    const bool reported = request.mode >= 3 && applied == 0 && !reports.empty();
+    return code == 1 || reported ? kBatchJobSubmitted : kBatchNoJob;
 }
 
 } // namespace host

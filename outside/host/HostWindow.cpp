@@ -54,6 +54,7 @@ HostWindow::HostWindow(const kt::Variant& environment, std::string pluginDir, QW
     who->addRow(u("公司(&C):"), company_);
     auto* top = new QHBoxLayout;
     top->addLayout(who, 1);
+    addJobButtons(top);
     top->addWidget(open_, 0, Qt::AlignBottom);
     auto* layout = new QVBoxLayout(central);
     layout->addLayout(top);

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,6 +33,11 @@ public:
     // Sessions whose form is still open.
     int openSessions() const;
     QStringList logLines() const;
+    // The demo database whose inbox the "收件箱" button shows (HostJobs.cpp).
+    void setInboxDatabase(const std::string& path);
+    // "我的作业" and "收件箱" of the chosen user, as their buttons open them.
+    void openMyJobs();
+    void openInbox();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,6 +57,12 @@ private:
     QPlainTextEdit* log_;
     QLabel* result_;
     std::vector<std::unique_ptr<PluginSession>> sessions_;
+    // "btnMyJobs", "btnInbox" (its caption counts the unread messages).
+    QPushButton* myJobs_ = nullptr;
+    QPushButton* inbox_ = nullptr;
+    std::string inboxDb_;
+    void addJobButtons(QHBoxLayout* row);
+    void countUnread();
 };
 
 } // namespace host

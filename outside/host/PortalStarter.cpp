@@ -1,6 +1,5 @@
 #include "PortalStarter.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -32,49 +31,13 @@ PortalSettings ReadPortalSettings(const std::string& database) {
 }
 
 PortalProcess::PortalProcess() = default;
-PortalProcess::~PortalProcess() { Stop(); }
+PortalProcess::~PortalProcess() = default;
 
 bool PortalProcess::StartIfEnabled(const std::string& program, const std::string& database, std::ostream& log) {
     const PortalSettings settings = ReadPortalSettings(database);
     if (!settings.on()) return false;
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
-    process_->setProgram(QString::fromStdString(program));
-    process_->setArguments({QStringLiteral("--database"), QString::fromStdString(database)});
-    process_->start();
-    if (!process_->waitForStarted(5000)) {
-        log << "portal service " << program << " did not start: " << process_->errorString().toStdString() << "\n";
-        process_.reset();
-        return false;
-    }
-    // It prints its address once it listens, or ends with the reason.
-    while (process_->state() == QProcess::Running && !process_->canReadLine())
-        if (!process_->waitForReadyRead(5000)) break;
-    const std::string line = process_->readLine().trimmed().toStdString();
-    const std::string prefix = "listening on ";
-    if (line.compare(0, prefix.size(), prefix) != 0) {
-        process_->waitForFinished(1000);
-        log << "portal service did not start: " << process_->readAllStandardError().trimmed().toStdString() << "\n";
-        Stop();
-        return false;
-    }
-    address_ = line.substr(prefix.size());
-    log << "portal service listens on " << address_ << "\n";
-    return true;
-}
-
-bool PortalProcess::Running() const { return process_ && process_->state() == QProcess::Running; }
-
-void PortalProcess::Stop() {
-    if (!process_) return;
-    if (process_->state() != QProcess::NotRunning) {
-        process_->terminate();
-        if (!process_->waitForFinished(3000)) {
-            process_->kill();
-            process_->waitForFinished(3000);
-        }
-    }
-    process_.reset();
+    return service_.Start(program, {QStringLiteral("--database"), QString::fromStdString(database)}, "portal service",
+                          log);
 }
 
 } // namespace host

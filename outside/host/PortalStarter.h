@@ -1,11 +1,10 @@
 #pragma once
 // The portal web service of the demo installation, run beside the host while the database says
 // portal mode is on (KTQINTMA: StartupPortal "Y" and an address in 'Portal WS').
-#include <memory>
+#include "ServiceProcess.h"
+
 #include <ostream>
 #include <string>
-
-class QProcess;
 
 namespace host {
 
@@ -29,14 +28,13 @@ public:
 
     // True when the service was started and listens (false also when portal mode is off).
     bool StartIfEnabled(const std::string& program, const std::string& database, std::ostream& log);
-    bool Running() const;
+    bool Running() const { return service_.Running(); }
     // The address it printed ("http://127.0.0.1:8090/Portal/Service.asmx").
-    std::string Address() const { return address_; }
-    void Stop();
+    std::string Address() const { return service_.Address(); }
+    void Stop() { service_.Stop(); }
 
 private:
-    std::unique_ptr<QProcess> process_;
-    std::string address_;
+    ServiceProcess service_;
 };
 
 } // namespace host

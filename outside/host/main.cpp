@@ -5,8 +5,11 @@
 #include "HostDialogs.h"
 #include "HostOptions.h"
 #include "HostSetup.h"
+#include "HostServer.h"
 #include "HostWindow.h"
+#include "InboxWindow.h"
 #include "PortalStarter.h"
+#include "SiteStarter.h"
 #include "platform/Automation.h"
 #include "platform/SysUtil.h"
 
@@ -16,6 +19,14 @@
 
 #include <iostream>
 #include <sstream>
+
+namespace {
+// Each line of what a service starter said, marked as the host's.
+void printLog(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) std::cerr << "wclr31-host: " << line << "\n";
+}
+} // namespace
 
 int main(int argc, char** argv) {
     host::HostOptions options;
@@ -91,9 +102,21 @@ int main(int argc, char** argv) {
         {
             std::ostringstream log;
             portal.StartIfEnabled(kt::ExecutableDir() + "/ktportald", paths.database, log);
-            if (!log.str().empty()) std::cerr << "wclr31-host: " << log.str();
+            printLog(log.str());
         }
+        // The web report sites of table CMSMA that are on this machine.
+        host::WebSites sites;
+        {
+            std::ostringstream log;
+            sites.Start(kt::ExecutableDir() + "/ktreportweb", paths.database, log);
+            printLog(log.str());
+        }
+        // The in-process application server runs its due jobs while the host runs.
+        host::EmbeddedRunner runner(std::cerr);
+        if (std::string why; !host::EnsureInboxTable(paths.database, why))
+            std::cerr << "wclr31-host: the inbox table cannot be made: " << why << std::endl;
         host::HostWindow window(env, pluginDir);
+        window.setInboxDatabase(paths.database);
         if (!options.user.empty() && !window.selectUser(options.user))
             std::cerr << "wclr31-host: no user " << options.user << std::endl;
         if (!options.company.empty() && !window.selectCompany(options.company))

@@ -2,19 +2,18 @@
 
 #include "ReportConfig.h"
 #include "ReportRender.h"
+#include "ReportSession.h"
 #include "ReportViewer.h"
 #include "ResultStore.h"
+#include "lib/ErrorReport.h"
 #include "lib/LibStrs.h"
 #include "platform/SysUtil.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -36,48 +35,23 @@ std::string fileSafe(const std::string& s) {
     return out;
 }
 
-std::string envValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// A Qt GUI application for the run when the caller has none (a runner's child process); fonts
-// and the PDF writer need one. Gone again when the run ends.
-class GuiForRun {
-public:
-    GuiForRun() {
-        if (QCoreApplication::instance()) {
-            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-                throw ReportError("报表模块需要图形环境：调用者的 Qt 应用程序不是 QGuiApplication。");
-            return;
-        }
-        if (envValue("QT_QPA_PLATFORM").empty() && envValue("DISPLAY").empty() && envValue("WAYLAND_DISPLAY").empty())
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-
-private:
-    int argc_ = 1;
-    char name_[8] = "Wclr31S";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> app_;
-};
-
 std::string nowText(const char* format) {
     return QDateTime::currentDateTime().toString(QString::fromLatin1(format)).toStdString();
 }
 
-} // namespace
-
-bool InteractiveSession() {
-    const std::string mode = envValue("KT_REPORT_PREVIEW");
-    if (mode == "never" || mode == "0") return false;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    if (mode == "always" || mode == "1") return true;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) return false;
-    return envValue("KT_BATCH").empty();
+// The user's own design of this report (the job-queue manager's designer), else the default. A
+// design that can no longer be read does not stop the report: it is made with the default and
+// the alert log says why.
+ktr::ReportDesign DesignFor(ktr::ResultStore& store, const std::string& userId) {
+    try {
+        if (auto d = store.loadDesign(userId, kProgram)) return *d;
+    } catch (const std::exception& e) {
+        kt::WriteAlertLog("Wclr31S", e.what(), "D");
+    }
+    return ktr::ReportDesign::Default();
 }
+
+} // namespace
 
 std::string RunOutcome::resultText() const {
     std::string t = "RESULT=" + storePath + "#" + mainTable + "\n";
@@ -88,7 +62,7 @@ std::string RunOutcome::resultText() const {
 }
 
 RunOutcome RunReport(const RunArgs& args) {
-    GuiForRun gui;
+    ktr::GuiForRun gui("Wclr31S");
     const WclrOptions options = DecodeOptions(args.values, args.codePage);
 
     for (const auto& [value, what] : {std::pair{args.jobNo, "作业编号"}, std::pair{args.runKey, "执行键"},
@@ -164,7 +138,7 @@ RunOutcome RunReport(const RunArgs& args) {
 
     int outputs = options.outputs.value_or(OutReport | OutHtml);
     if (args.jobKind == "CR") outputs |= OutHtml; // the web report shows the HTML page
-    const ktr::ReportDesign design = ktr::ReportDesign::Default();
+    const ktr::ReportDesign design = DesignFor(*store, args.userId);
     const std::string dir = ktr::ReportDir();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -194,7 +168,7 @@ RunOutcome RunReport(const RunArgs& args) {
         ktr::WriteCsv(*stored, design, base + ".csv");
         out.csv = base + ".csv";
     }
-    if (args.runFlag && InteractiveSession()) {
+    if (args.runFlag && ktr::InteractiveSession()) {
         ktr::ShowReportViewer(*stored, design, true);
         out.previewed = true;
     }

@@ -23,8 +23,4 @@ struct RunOutcome {
 // Raises ktr::ReportError (or another std::exception) with a text the user can act on.
 RunOutcome RunReport(const RunArgs& args);
 
-// The session allows a modal preview: a widgets application on a real screen, not a batch run.
-// KT_REPORT_PREVIEW=never turns it off; =always allows it on any screen (a virtual one too).
-bool InteractiveSession();
-
 } // namespace wclr31

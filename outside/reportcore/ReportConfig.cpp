@@ -65,7 +65,7 @@ std::string UniqueConnectionName(const std::string& prefix) {
     return prefix + "-" + std::to_string(++counter);
 }
 
-ErpDatabase::ErpDatabase(const ErpConnection& connection) : conn_(connection) {
+ErpDatabase::ErpDatabase(const ErpConnection& connection, bool writable) : conn_(connection) {
     const QString driver = q(conn_.driver);
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw ReportError("数据库驱动 " + conn_.driver + " 没有安装（" + conn_.origin + "）。");
@@ -82,7 +82,8 @@ ErpDatabase::ErpDatabase(const ErpConnection& connection) : conn_(connection) {
         if (!conn_.user.empty()) db.setUserName(q(conn_.user));
         if (!conn_.password.empty()) db.setPassword(q(conn_.password));
         if (conn_.driver == "QSQLITE")
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000"));
+            db.setConnectOptions(writable ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000")
+                                          : QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000"));
         if (!db.open()) failure = db.lastError().text().toStdString();
     }
     if (!failure.empty()) {

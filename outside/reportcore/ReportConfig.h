@@ -42,7 +42,8 @@ KTR_API ErpConnection ErpConnectionFor(const std::string& dbName);
 class KTR_API ErpDatabase {
 public:
     // Raises ReportError with the reason (missing file, driver not installed, refused login...).
-    explicit ErpDatabase(const ErpConnection& connection);
+    // `writable`: SQLite is opened for writing too (the runner's inbox messages).
+    explicit ErpDatabase(const ErpConnection& connection, bool writable = false);
     ~ErpDatabase();
     ErpDatabase(const ErpDatabase&) = delete;
     ErpDatabase& operator=(const ErpDatabase&) = delete;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <unistd.h>
 
 namespace ktr {
@@ -80,11 +81,15 @@ section.chart { margin-top: 18px; }
 section.chart figure { display: inline-block; margin: 4px; }
 .signoff { display: flex; justify-content: space-around; margin-top: 24px; font-size: 14px; }
 footer { border-top: 1px solid #909090; margin-top: 12px; padding-top: 4px; font-size: 12px; }
+.page-break { break-before: page; page-break-before: always; }
 )";
 
 } // namespace
 
-void WriteHtml(const ReportResult& result, const ReportDesign& designIn, const std::string& path) {
+namespace {
+
+// The page into `o`; the file and the web site share it.
+void RenderHtml(std::ostream& o, const ReportResult& result, const ReportDesign& designIn, const HtmlOptions& options) {
     ReportDesign design = designIn;
     if (design.columns.empty()) design.columns = ReportDesign::Default().columns;
     const ReportHeader& h = result.header;
@@ -92,8 +97,6 @@ void WriteHtml(const ReportResult& result, const ReportDesign& designIn, const s
     const bool en = lang == Language::English;
     const std::string colon = en ? ": " : "：";
     const std::string title = design.title.empty() ? h.title : design.title;
-    OutFile file(path);
-    std::ofstream& o = file.out();
     o << "<!DOCTYPE html>\n<html lang=\"" << (en ? "en" : lang == Language::Traditional ? "zh-TW" : "zh-CN")
       << "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << XmlEscape(title) << "</title>\n<style>" << kStyle
       << "@page { size: A4 " << (design.orientation == Orientation::Landscape ? "landscape" : "portrait")
@@ -106,16 +109,23 @@ void WriteHtml(const ReportResult& result, const ReportDesign& designIn, const s
       << "</span></div>\n<dl class=\"conditions\">";
     for (const Condition& c : h.conditions)
         o << "<dt>" << XmlEscape(c.caption) << "</dt><dd>" << XmlEscape(c.value) << "</dd>";
-    o << "</dl>\n</header>\n<table class=\"load\">\n<thead><tr>";
+    o << "</dl>\n</header>\n";
+    std::string head = "<thead><tr>";
     for (Column c : design.columns)
-        o << "<th class=\"" << ColumnKey(c) << (IsNumberColumn(c) ? " num" : "") << "\">"
-          << XmlEscape(ColumnTitle(lang, c)) << "</th>";
-    o << "</tr></thead>\n<tbody>\n";
+        head += "<th class=\"" + std::string(ColumnKey(c)) + (IsNumberColumn(c) ? " num" : "") + "\">" +
+                XmlEscape(ColumnTitle(lang, c)) + "</th>";
+    head += "</tr></thead>\n";
+    o << "<table class=\"load\">\n" << head << "<tbody>\n";
     const std::string span = std::to_string(design.columns.size());
-    bool noLoad = false;
+    bool noLoad = false, firstHeading = true;
     TableLines(result, design.grouping).read({}, [&](const TableLine& line, const LinePosition&) {
         switch (line.kind) {
         case TableLine::Kind::Heading:
+            // Printed with page breaks, every work centre after the first starts a page (and a
+            // table of its own, so the column heads come again).
+            if (options.pageBreaks && !firstHeading)
+                o << "</tbody>\n</table>\n<table class=\"load page-break\">\n" << head << "<tbody>\n";
+            firstHeading = false;
             o << "<tr class=\"heading\"><td colspan=\"" << span << "\">" << XmlEscape(LineLabel(result, line))
               << "</td></tr>\n";
             return true;
@@ -141,8 +151,9 @@ void WriteHtml(const ReportResult& result, const ReportDesign& designIn, const s
     }
     if (design.showChart) {
         const ChartData chart = BuildChartData(result, design.grouping);
-        o << "<section class=\"chart\">\n<h2>" << XmlEscape(ReportText(lang, Text::ChartTitle)) << "</h2>\n"
-          << SceneToSvg(LayoutChartLegend(lang, 420)) << "\n";
+        o << "<section class=\"chart" << (options.pageBreaks ? " page-break" : "") << "\">\n<h2>"
+          << XmlEscape(ReportText(lang, Text::ChartTitle)) << "</h2>\n"
+          << "<div class=\"legend\">" << SceneToSvg(LayoutChartLegend(lang, 420)) << "</div>\n";
         for (const ChartSeries& s : chart.series)
             o << "<figure>" << SceneToSvg(LayoutChartPanel(result, chart, s, 420, 200)) << "</figure>\n";
         o << "</section>\n";
@@ -153,7 +164,29 @@ void WriteHtml(const ReportResult& result, const ReportDesign& designIn, const s
         o << "</footer>\n";
     }
     o << "</body>\n</html>\n";
+}
+
+} // namespace
+
+void WriteHtml(const ReportResult& result, const ReportDesign& design, const std::string& path) {
+    OutFile file(path);
+    RenderHtml(file.out(), result, design, {});
     file.finish();
+}
+
+std::string HtmlPage(const ReportResult& result, const ReportDesign& design, const HtmlOptions& options) {
+    std::ostringstream o;
+    if (!options.language) {
+        RenderHtml(o, result, design, options);
+        return o.str();
+    }
+    // Every fixed text (headings, totals, chart) follows the header's code page.
+    ReportResult other = result;
+    other.header.codePage = *options.language == Language::English       ? 437
+                            : *options.language == Language::Traditional ? 950
+                                                                         : 936;
+    RenderHtml(o, other, design, options);
+    return o.str();
 }
 
 void WriteCsv(const ReportResult& result, const ReportDesign& designIn, const std::string& path) {

@@ -11,6 +11,7 @@
 #include "ReportModel.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QImage;
@@ -47,6 +48,16 @@ private:
 // half-written file under the name. Raise ReportError with the reason.
 KTR_API void WritePdf(const ReportPages& pages, const std::string& path);
 KTR_API void WriteHtml(const ReportResult& result, const ReportDesign& design, const std::string& path);
+
+// How the web site asks for the page: the language of the fixed texts (none: the result's own)
+// and whether each work centre after the first starts a printed page of its own (a table of its
+// own with the column heads again) and the chart too.
+struct HtmlOptions {
+    std::optional<Language> language;
+    bool pageBreaks = false;
+};
+// The same page as WriteHtml, as text (UTF-8).
+KTR_API std::string HtmlPage(const ReportResult& result, const ReportDesign& design, const HtmlOptions& options = {});
 // Header "work_centre,date,work_order_hours,plan_hours,load_hours,capacity_hours,load_percent" for
 // the default design (the design's visible data columns in its order otherwise); one line per
 // work centre and day, dates YYYYMMDD, hours with two decimals, percent with one (empty without

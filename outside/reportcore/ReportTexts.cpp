@@ -3,11 +3,7 @@
 namespace ktr {
 
 namespace {
-struct Tri {
-    const char* gb;
-    const char* big5;
-    const char* en;
-};
+using Tri = TriText;
 
 const Tri kTexts[] = {
     {"小计", "小計", "Subtotal"},
@@ -48,17 +44,18 @@ const Tri kColumns[kColumnCount] = {
     {"超负荷", "超負荷", "Overload"},
 };
 
-std::string pick(Language lang, const Tri& t) {
+} // namespace
+
+std::string InLanguage(Language lang, const TriText& t) {
     switch (lang) {
     case Language::Traditional: return t.big5;
     case Language::English: return t.en;
     default: return t.gb;
     }
 }
-} // namespace
 
-std::string ReportText(Language lang, Text t) { return pick(lang, kTexts[static_cast<int>(t)]); }
-std::string ColumnTitle(Language lang, Column c) { return pick(lang, kColumns[static_cast<int>(c)]); }
+std::string ReportText(Language lang, Text t) { return InLanguage(lang, kTexts[static_cast<int>(t)]); }
+std::string ColumnTitle(Language lang, Column c) { return InLanguage(lang, kColumns[static_cast<int>(c)]); }
 
 std::string PageText(Language lang, int page, int pages) {
     const std::string p = std::to_string(page), n = std::to_string(pages);

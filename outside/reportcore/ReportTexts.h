@@ -34,6 +34,14 @@ enum class Text {
     CreatedBy,       // 制表人
 };
 
+// One text in the three languages of a report (its neighbours' own texts use it too).
+struct TriText {
+    const char* gb;   // simplified Chinese
+    const char* big5; // traditional Chinese
+    const char* en;
+};
+KTR_API std::string InLanguage(Language lang, const TriText& text);
+
 KTR_API std::string ReportText(Language lang, Text t);
 KTR_API std::string ColumnTitle(Language lang, Column c);
 // "第 1 页，共 3 页" / "Page 1 of 3".

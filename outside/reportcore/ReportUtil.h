@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers the units of this library share (not exported).
+// Small helpers the units of this library share (not exported; XmlEscape, inline, also serves
+// the web report site).
 #include <QString>
 
 #include <string>

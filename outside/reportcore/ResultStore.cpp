@@ -39,6 +39,10 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS results_program ON results (program, created_at)",
     "CREATE TABLE IF NOT EXISTS results_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "INSERT OR IGNORE INTO results_meta (name, value) VALUES ('schema_version', '1')",
+    // One design per user and program (upper case), as the designer's JSON.
+    "CREATE TABLE IF NOT EXISTS report_designs ("
+    " user_id TEXT NOT NULL, program TEXT NOT NULL, design TEXT NOT NULL, saved_at TEXT NOT NULL,"
+    " PRIMARY KEY (user_id, program))",
 };
 
 // A connection to the store file, removed when the object goes.
@@ -333,19 +337,11 @@ public:
     }
 
     std::vector<ResultSummary> list(const std::string& program) override {
-        QSqlQuery query(conn_->db());
-        query.prepare(QStringLiteral("SELECT main_table, program, job_no, run_key, user_id, company_id, title, "
-                                     "created_at, row_count FROM results WHERE ? = '' OR program = ? "
-                                     "ORDER BY created_at DESC, id DESC"));
-        query.addBindValue(q(program));
-        query.addBindValue(q(program));
-        exec(query, "读取");
-        std::vector<ResultSummary> out;
-        while (query.next())
-            out.push_back({s(query.value(0)), s(query.value(1)), s(query.value(2)), s(query.value(3)),
-                           s(query.value(4)), s(query.value(5)), s(query.value(6)), s(query.value(7)),
-                           query.value(8).toLongLong()});
-        return out;
+        return summaries("WHERE ? = '' OR program = ?", {program, program});
+    }
+
+    std::vector<ResultSummary> listRun(const std::string& jobNo, const std::string& runKey) override {
+        return summaries("WHERE job_no = ? AND (? = '' OR run_key = ?)", {jobNo, runKey, runKey});
     }
 
     bool exists(const std::string& mainTable) override {
@@ -380,7 +376,55 @@ public:
 
     std::string location() const override { return path_; }
 
+    void saveDesign(const std::string& userId, const std::string& program, const ReportDesign& design) override {
+        QSqlQuery query(conn_->db());
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO report_designs (user_id, program, design, saved_at) "
+                                     "VALUES (?, upper(?), ?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))"));
+        query.addBindValue(q(userId));
+        query.addBindValue(q(program));
+        query.addBindValue(q(design.toJson()));
+        exec(query, "保存设计");
+    }
+
+    std::optional<ReportDesign> loadDesign(const std::string& userId, const std::string& program) override {
+        QSqlQuery query(conn_->db());
+        query.prepare(QStringLiteral("SELECT design FROM report_designs WHERE user_id = ? AND program = upper(?)"));
+        query.addBindValue(q(userId));
+        query.addBindValue(q(program));
+        exec(query, "读取设计");
+        if (!query.next()) return std::nullopt;
+        try {
+            return ReportDesign::FromJson(s(query.value(0)));
+        } catch (const ReportError& e) {
+            throw ReportError("用户 " + userId + " 的 " + program + " 报表设计无法读取（" + path_ + "）：" + e.what());
+        }
+    }
+
+    bool removeDesign(const std::string& userId, const std::string& program) override {
+        QSqlQuery query(conn_->db());
+        query.prepare(QStringLiteral("DELETE FROM report_designs WHERE user_id = ? AND program = upper(?)"));
+        query.addBindValue(q(userId));
+        query.addBindValue(q(program));
+        exec(query, "删除设计");
+        return query.numRowsAffected() > 0;
+    }
+
 private:
+    std::vector<ResultSummary> summaries(const char* where, const std::vector<std::string>& binds) {
+        QSqlQuery query(conn_->db());
+        query.prepare(QStringLiteral("SELECT main_table, program, job_no, run_key, user_id, company_id, title, "
+                                     "created_at, row_count FROM results ") +
+                      QString::fromLatin1(where) + QStringLiteral(" ORDER BY created_at DESC, id DESC"));
+        for (const std::string& v : binds) query.addBindValue(q(v));
+        exec(query, "读取");
+        std::vector<ResultSummary> out;
+        while (query.next())
+            out.push_back({s(query.value(0)), s(query.value(1)), s(query.value(2)), s(query.value(3)),
+                           s(query.value(4)), s(query.value(5)), s(query.value(6)), s(query.value(7)),
+                           query.value(8).toLongLong()});
+        return out;
+    }
+
     std::string path_;
     std::unique_ptr<Connection> conn_;
 };

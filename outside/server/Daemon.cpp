@@ -1,5 +1,6 @@
 #include "Daemon.h"
 
+#include "JobRunner.h"
 #include "JobStore.h"
 #include "ReportDesk.h"
 #include "ServerConfig.h"
@@ -45,7 +46,8 @@ const char* DaemonUsage() {
            "  --config FILE          INI file, section [reportdeskd]: Listen, Port, Database, LogFile,\n"
            "                         MaxFrame, MaxConnections, MaxPerAddress, HelloTimeout, FrameTimeout,\n"
            "                         IdleTimeout, LogMaxBytes, PortFile, Serve, TlsCertificate, TlsKey,\n"
-           "                         TicketKeyFile\n"
+           "                         TicketKeyFile, Runner, RunSlots, RunTimeLimit, RunRetries,\n"
+           "                         RunRetryDelay, RunLease, RunPoll\n"
            "  --listen ADDRESS       address to listen on (default 127.0.0.1; any other needs TLS)\n"
            "  --port N               TCP port (default 7211; 0 picks a free one)\n"
            "  --database FILE        SQLite database (default: the server configuration, docs/SERVER.md)\n"
@@ -62,7 +64,14 @@ const char* DaemonUsage() {
            "  --ticket-key-file FILE secret that signs tickets (default ~/.config/wclr31c/reportdesk.key,\n"
            "                         created when missing)\n"
            "  --port-file FILE       write the listening port to FILE once ready\n"
-           "  --serve PROGID         also serve this class from the registry store (repeatable)\n";
+           "  --serve PROGID         also serve this class from the registry store (repeatable)\n"
+           "  --runner on|off        run the due jobs of the database (default on)\n"
+           "  --run-slots N          runs at the same time (default: RunSlots of the registry, 2)\n"
+           "  --run-time-limit S     seconds a run may take (default: RunTimeLimit, 600)\n"
+           "  --run-retries N        further attempts of a failed run (default: RunRetries, 2)\n"
+           "  --run-retry-delay S    seconds before the first retry, doubled for each further (default 60)\n"
+           "  --run-lease S          seconds after which a run of a stopped runner is taken again (default 60)\n"
+           "  --run-poll MS          how often an idle runner looks for due runs (default 1000)\n";
 }
 
 namespace {
@@ -138,6 +147,20 @@ bool apply(DaemonConfig& c, const std::string& name, const std::string& value, s
         c.ticketKeyFile = value;
     } else if (name == "port-file") {
         c.portFile = value;
+    } else if (name == "runner") {
+        if (value != "on" && value != "off") return bad("on or off");
+        c.runner = value == "on";
+    } else if (name == "run-slots" || name == "run-time-limit" || name == "run-retries" || name == "run-retry-delay" ||
+               name == "run-lease" || name == "run-poll") {
+        const bool zeroOk = name == "run-retries" || name == "run-retry-delay";
+        if (!toInt(value, zeroOk ? 0 : 1, 7 * 86400, n)) return bad(zeroOk ? "0 or more" : "1 or more");
+        int* target = name == "run-slots"        ? &c.runSlots
+                      : name == "run-time-limit" ? &c.runTimeLimit
+                      : name == "run-retries"    ? &c.runRetries
+                      : name == "run-retry-delay" ? &c.runRetryDelay
+                      : name == "run-lease"      ? &c.runLease
+                                                 : &c.runPoll;
+        *target = static_cast<int>(n);
     } else if (name == "serve") {
         for (auto& p : splitList(value)) c.serve.push_back(p);
     } else {
@@ -194,6 +217,10 @@ bool ParseDaemonArgs(int argc, char** argv, DaemonConfig& cfg, std::string& erro
             {"MaxPerAddress", "max-per-address"}, {"IdleTimeout", "idle-timeout"},
             {"LogMaxBytes", "log-max-bytes"}, {"TlsCertificate", "tls-certificate"},
             {"TlsKey", "tls-key"},         {"TicketKeyFile", "ticket-key-file"},
+            {"Runner", "runner"},          {"RunSlots", "run-slots"},
+            {"RunTimeLimit", "run-time-limit"}, {"RunRetries", "run-retries"},
+            {"RunRetryDelay", "run-retry-delay"}, {"RunLease", "run-lease"},
+            {"RunPoll", "run-poll"},
         };
         for (const auto& [key, opt] : keys) {
             const std::string v = ini.ReadString("reportdeskd", key, "\x01");
@@ -808,8 +835,28 @@ int RunDaemon(const DaemonConfig& cfg) {
         if (ec) return failStart("cannot write the port file " + cfg.portFile + ": " + ec.message());
     }
 
+    std::unique_ptr<JobRunner> runner;
+    if (cfg.runner) {
+        RunnerConfig rc = RunnerConfigFromRegistry();
+        auto over = [](int v, int& target) {
+            if (v >= 0) target = v;
+        };
+        over(cfg.runSlots, rc.slots);
+        over(cfg.runTimeLimit, rc.timeLimitSeconds);
+        over(cfg.runRetries, rc.retries);
+        over(cfg.runRetryDelay, rc.retryDelaySeconds);
+        over(cfg.runLease, rc.leaseSeconds);
+        over(cfg.runPoll, rc.pollMilliseconds);
+        runner = std::make_unique<JobRunner>(store, rc, [&log](const char* level, const std::string& text) {
+            log.write(level, "runner: " + text);
+        });
+        runner->Start();
+    }
+
     Server server(cfg, database, log, tls, key);
     const int rc = server.run(fd);
+    if (runner) runner->Stop();
+    runner.reset();
     store.reset();
     log.write("info", "stopped");
     return rc;

@@ -25,6 +25,9 @@ struct DaemonConfig {
     std::string tlsCertificate; // PEM certificate chain; with tlsKey: TLS is offered
     std::string tlsKey;         // PEM private key
     std::string ticketKeyFile;  // empty: kt::ticket::DefaultKeyFile(), created when missing
+    // The runner (docs/SERVER.md, "The runner"): on unless --runner off; -1 = the registry's value.
+    bool runner = true;
+    int runSlots = -1, runTimeLimit = -1, runRetries = -1, runRetryDelay = -1, runLease = -1, runPoll = -1;
 };
 
 // Reads --config FILE (section [reportdeskd]) first, then the other options over it.

@@ -1,5 +1,6 @@
 #include "JobStore.h"
 
+#include "JobRows.h"
 #include "Sqlite.h"
 
 #include <sqlite3.h>
@@ -17,7 +18,7 @@ namespace rds {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Proleptic Gregorian calendar: days from 1970-01-01.
 void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
@@ -55,11 +56,13 @@ std::vector<std::string> splitLimits(const std::string& s, bool any) {
     return out;
 }
 
-const char* kJobColumns =
-    "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status, "
-    "computer";
+} // namespace
 
-JobRow readJob(Statement& st, bool withRecord) {
+const char* const kJobColumns =
+    "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status, "
+    "computer, next_run_no, next_run_at, missed_runs";
+
+JobRow ReadJobRow(Statement& st, bool withRecord) {
     JobRow r;
     r.jobNo = st.text(0);
     r.origin = st.text(1);
@@ -73,11 +76,13 @@ JobRow readJob(Statement& st, bool withRecord) {
     r.createdAt = st.text(9);
     r.status = st.text(10);
     r.computer = st.text(11);
-    if (withRecord) r.record = st.blob(12);
+    r.nextRunNo = static_cast<int>(st.integer(12));
+    if (!st.isNull(13)) r.nextRunAt = st.text(13);
+    r.missedRuns = st.text(14);
+    if (withRecord) r.record = st.blob(15);
     return r;
 }
 
-} // namespace
 
 std::string NowText() {
     timeval tv;
@@ -219,9 +224,13 @@ void JobStore::createSchema() {
         if (std::atoi(version.c_str()) > kSchemaVersion)
             throw StoreError("database " + path_ + " has a newer schema (" + version + ") than this server");
     } else {
-        Statement(db_, "INSERT INTO rds_meta(name, value) VALUES('schema_version', ?1)")
-            .bind(1, int64_t(kSchemaVersion))
-            .run();
+        Statement(db_, "INSERT INTO rds_meta(name, value) VALUES('schema_version', 1)").run();
+        version = "1";
+    }
+    // A store of an older server is brought up to this schema in the same transaction.
+    if (std::atoi(version.c_str()) < kSchemaVersion) {
+        migrate(std::atoi(version.c_str()));
+        Statement(db_, "UPDATE rds_meta SET value=?1 WHERE name='schema_version'").bind(1, int64_t(kSchemaVersion)).run();
     }
     tx.commit();
 }
@@ -280,8 +289,8 @@ void JobStore::commitBatch(const std::vector<Pending*>& batch) {
         }
         Statement job(db_,
                       "INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
-                      " planned_at, created_at, status, computer, record)"
-                      " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+                      " planned_at, created_at, status, computer, record, next_run_no, next_run_at, missed_runs)"
+                      " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
         Statement status(db_,
                          "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at)"
                          " VALUES(?1,?2,'',?3,?3)");
@@ -300,6 +309,11 @@ void JobStore::commitBatch(const std::vector<Pending*>& batch) {
                     job.bind(1, no).bind(2, row.origin).bind(3, row.program).bind(4, row.userId).bind(5, row.company);
                     job.bind(6, row.dbName).bind(7, row.jobKind).bind(8, int64_t(row.runChoice)).bind(9, row.plannedAt);
                     job.bind(10, created).bind(11, row.status).bind(12, row.computer).bindBlob(13, row.record);
+                    job.bind(14, int64_t(row.nextRunNo)).bind(16, row.missedRuns);
+                    if (row.nextRunAt)
+                        job.bind(15, *row.nextRunAt);
+                    else
+                        job.bindNull(15);
                     job.run();
                     status.reset();
                     status.bind(1, no).bind(2, row.status).bind(3, created).run();
@@ -337,7 +351,16 @@ std::vector<JobRow> JobStore::ListJobs(bool withRecord) {
     std::string sql = std::string("SELECT ") + kJobColumns + (withRecord ? ", record" : "") + " FROM jobs ORDER BY job_no";
     Statement st(db_, sql);
     std::vector<JobRow> out;
-    while (st.step()) out.push_back(readJob(st, withRecord));
+    while (st.step()) out.push_back(ReadJobRow(st, withRecord));
+    return out;
+}
+
+std::vector<JobRow> JobStore::ListUserJobs(const std::string& userId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Statement st(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE user_id=?1 ORDER BY job_no DESC");
+    st.bind(1, userId);
+    std::vector<JobRow> out;
+    while (st.step()) out.push_back(ReadJobRow(st, false));
     return out;
 }
 
@@ -346,7 +369,7 @@ std::optional<JobRow> JobStore::FindJob(const std::string& jobNo) {
     Statement st(db_, std::string("SELECT ") + kJobColumns + ", record FROM jobs WHERE job_no=?1");
     st.bind(1, jobNo);
     if (!st.step()) return std::nullopt;
-    return readJob(st, true);
+    return ReadJobRow(st, true);
 }
 
 bool JobStore::AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,

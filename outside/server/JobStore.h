@@ -3,6 +3,7 @@
 // user rights. One connection per database file and process, shared by every server object of the
 // process and serialised by a mutex; other processes meet it through SQLite's own locking.
 // The journal is WAL with synchronous=FULL: a call returns only after its transaction is durable.
+#include "RunStore.h"
 #include "ServerExport.h"
 
 #include <condition_variable>
@@ -35,6 +36,11 @@ struct JobRow {
     std::string status;
     std::string computer;
     std::string record;    // the whole job record, VariantPack encoding
+    // The next planned run: its number (0: not planned yet) and time ("" = at once, in job
+    // number order); no time when the job has no run left.
+    int nextRunNo = 0;
+    std::optional<std::string> nextRunAt;
+    std::string missedRuns = "once"; // kMissedOnce or kMissedSkip
 };
 
 struct StatusRow {
@@ -64,18 +70,27 @@ struct RightsRow {
     std::vector<std::string> limitList;
 };
 
+// One line of a user's job list (JobList.cpp).
+struct UserJobRow {
+    std::string jobNo;
+    std::string program;
+    std::string status;
+    std::string plannedAt; // "YYYY-MM-DD hh:mm:ss"
+    std::string lastRun;   // the last report of a run ("" when none was reported)
+};
+
 // Raised when the job number sequence of a day is used up (999999 jobs).
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class RDS_API JobStore {
+class RDS_API JobStore : public RunStore {
 public:
     // The store of `path` for this process (opened on first use). With `create` the file and its
     // folder are created and the schema is laid out; without it a missing file raises StoreError.
     static std::shared_ptr<JobStore> Open(const std::string& path, bool create = true);
-    ~JobStore();
+    ~JobStore() override;
     JobStore(const JobStore&) = delete;
     JobStore& operator=(const JobStore&) = delete;
 
@@ -87,11 +102,16 @@ public:
     // commits. Returns the job number once the commit is durable. Concurrent calls share commits.
     std::string InsertJob(JobRow& row);
     std::vector<JobRow> ListJobs(bool withRecord = false);
-    std::optional<JobRow> FindJob(const std::string& jobNo);
+    // The jobs of one user, newest first.
+    std::vector<JobRow> ListUserJobs(const std::string& userId);
+    std::optional<JobRow> FindJob(const std::string& jobNo) override;
     // Appends a status row and sets the job's status; false when the job does not exist.
     bool AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
                    const std::string& at);
     std::vector<StatusRow> StatusHistory(const std::string& jobNo);
+    // The user's jobs, newest first, at most `limit`; `program` empty = every program (compared
+    // without regard to case).
+    std::vector<UserJobRow> UserJobs(const std::string& userId, const std::string& program, int limit);
 
     // false when the scheme exists and `replace` is false (nothing changed then).
     bool SaveScheme(const SchemeRow& row, bool replace);
@@ -109,6 +129,20 @@ public:
                                         const std::string& program);
     void PutRights(const RightsRow& row);
 
+    // --- runs (JobStoreRuns.cpp) ---
+    std::optional<ClaimedRun> ClaimRun(const ClaimOptions& options) override;
+    bool RenewLease(int64_t runId, const std::string& runner, int64_t until) override;
+    bool FinishRun(int64_t runId, const std::string& runner, const RunOutcome& outcome) override;
+    std::vector<RunRow> ListRuns(const std::string& jobNo) override;
+    JobRunSummary RunSummary(const std::string& jobNo) override;
+    bool SetMissedRuns(const std::string& jobNo, const std::string& policy) override;
+    std::optional<NoticeRow> ClaimNotice(const std::string& runner, int64_t nowUnix, int leaseSeconds) override;
+    void FinishNotice(int64_t noticeId, bool sent, const std::string& error, int64_t retryAt) override;
+    std::vector<NoticeRow> ListNotices(const std::string& jobNo) override;
+    void AddOutboxSms(int64_t noticeId, const std::string& mobile, const std::string& text,
+                      const std::string& result) override;
+    std::optional<RunRow> FindRun(int64_t runId) override;
+
 private:
     struct Pending {
         JobRow* row;
@@ -119,6 +153,10 @@ private:
 
     JobStore(std::string path, sqlite3* db);
     void createSchema();
+    void migrate(int from); // JobStoreRuns.cpp
+    std::optional<ClaimedRun> claimLocked(const ClaimOptions& o);
+    void setJobStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+                      const std::string& at);
     void commitBatch(const std::vector<Pending*>& batch);
 
     std::string path_;

@@ -2,6 +2,7 @@
 
 #include "JobEnvelope.h"
 #include "JobStore.h"
+#include "RunSchedule.h"
 #include "ServerConfig.h"
 
 #include "platform/CodePage.h"
@@ -116,6 +117,12 @@ void ReportDesk::registerOperations() {
         return Variant(lastError_);
     });
     addMethod("GetPower", [this](std::span<Variant> a) { return getPower(argAt(a, 0, "GetPower")); });
+    addMethod("GetJobRuns", [this](std::span<Variant> a) { return getJobRuns(argAt(a, 0, "GetJobRuns")); });
+    addMethod("GetUserJobs", [this](std::span<Variant> a) { return getUserJobs(argAt(a, 0, "GetUserJobs")); });
+    addMethod("GetNextRuns", [this](std::span<Variant> a) {
+        return getNextRuns(argAt(a, 0, "GetNextRuns"), a.size() > 1 ? a[1] : Variant(5));
+    });
+    addMethod("GetJobList", [this](std::span<Variant> a) { return getJobList(argAt(a, 0, "GetJobList")); });
     addMethod("UpdateStatus1", [this](std::span<Variant> a) {
         return updateStatus1(argAt(a, 0, "UpdateStatus1"), argAt(a, 1, "UpdateStatus1"),
                              a.size() > 2 ? a[2] : Variant());
@@ -143,6 +150,14 @@ Variant ReportDesk::submit(const Variant& arg, const std::string& origin, const 
         row.computer = computer;
         row.status = origin == "Request1" ? kStatusRegistered : (s.runChoice == 2 ? kStatusScheduled : kStatusQueued);
         row.record = kt::PackVariant(record);
+        if (origin != "Request1") {
+            // The runner takes the job at its first planned run.
+            row.createdAt = NowText();
+            if (const auto first = FirstPlannedRun(row)) {
+                row.nextRunNo = first->number;
+                row.nextRunAt = first->at;
+            }
+        }
         return Variant(store().InsertJob(row));
     } catch (const std::exception& e) {
         setError(e.what());

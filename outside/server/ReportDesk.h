@@ -22,6 +22,7 @@ inline constexpr const char* kStatusQueued = "queued";         // Request, run c
 inline constexpr const char* kStatusScheduled = "scheduled";   // Request, run at a given time / periodic
 inline constexpr const char* kStatusRegistered = "registered"; // Request1: run on the client
 inline constexpr const char* kStatusReported = "reported";     // after UpdateStatus1
+// While a run is under way: "running"; after the last run "done" or "failed" (RunStore.h).
 
 class RDS_API ReportDesk : public kt::AutoObjectBase {
 public:
@@ -43,6 +44,8 @@ public:
     static constexpr size_t kMaxSchemeTextBytes = 256 * 1024;
     // Largest LoadTable reply, counted in stored bytes before it is built.
     static constexpr size_t kMaxSchemeReplyBytes = 32u << 20;
+    // Most jobs one GetJobList reply lists (the newest).
+    static constexpr int kMaxJobListRows = 1000;
 
 private:
     void registerOperations();
@@ -56,6 +59,11 @@ private:
     kt::Variant changeConName(const kt::Variant& oldReq, const kt::Variant& newReq);
     kt::Variant getPower(const kt::Variant& req);
     kt::Variant updateStatus1(const kt::Variant& jobNo, const kt::Variant& text, const kt::Variant& at);
+    // Runs of jobs (ReportDeskRuns.cpp).
+    kt::Variant getJobRuns(const kt::Variant& jobNo);
+    kt::Variant getUserJobs(const kt::Variant& user);
+    kt::Variant getNextRuns(const kt::Variant& job, const kt::Variant& count);
+    kt::Variant getJobList(const kt::Variant& req); // JobList.cpp
 
     std::string dbPath_;
     int codePage_;

@@ -90,9 +90,10 @@ void TFont::SetColor(kt::TColor c) {
     if (widget_) {
         const QColor q = kt::ColorToQColor(c);
         if (q.isValid()) {
+            // A disabled control keeps the style's grey text, whatever its font's colour.
             QPalette p = widget_->palette();
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                p.setColor(role, q);
+                for (auto group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, role, q);
             widget_->setPalette(p);
         }
     }

@@ -69,6 +69,8 @@ bool TfrmBaseGene::GetEnvSettings(Variant& env, int count) {
 }
 
 bool TfrmBaseGene::GetOptionInfo(Variant& info, int offset) {
+    // Every built job asks the module for its preview; report design and web report clear it.
+    RunFlag = true;
     try {
         info.at(offset + BaseOptionCount) =
             Variant::ArrayOf({Variant(U(lblToday->Caption())), Variant("edPrintDate")});

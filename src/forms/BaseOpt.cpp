@@ -2,6 +2,7 @@
 // exit rules of the schedule's fields, the required parts and the cycle record. The controls
 // are built in BaseOptPages.cpp.
 #include "forms/BaseOpt.h"
+#include "forms/NextRunsPanel.h"
 #include "forms/DateRuleEditor.h"
 
 #include "controls/BtChkBox.h"
@@ -50,6 +51,7 @@ TfrmBaseOpt::~TfrmBaseOpt() = default;
 
 void TfrmBaseOpt::FormCreate() {
     TfrmBaseGene::FormCreate();
+    NextRunsPanel = new TNextRunsPanel(this);
     ExitAfterOk = true;
     btnOk->SetGlyph(btnOK02->Glyph());
     edDate->Clear();

@@ -28,6 +28,7 @@ class QMenu;
 class QAction;
 
 class DateRuleEditor;
+class TNextRunsPanel;
 
 class TfrmBaseOpt : public TfrmBaseGene {
     Q_OBJECT
@@ -139,6 +140,8 @@ public:
     TComboBox* cboDay_E1 = nullptr;
     TComboBox* cboDay_E2 = nullptr;
     TKtSpinEdit* seDay_E2 = nullptr;
+    // The next runs of the job being set up (NextRunsPanel.cpp).
+    TNextRunsPanel* NextRunsPanel = nullptr;
 
     // ---- operations ----
     virtual void BuildCycle();

@@ -47,6 +47,7 @@ TfrmBaseRpt::TfrmBaseRpt(QWidget* owner) : TfrmBaseOpt(owner) {
     edSignInID->SetOnEnter(Handler::Method(this, &TfrmBaseRpt::edNoteIDEnter));
     edNoteID->SetOnExit(Handler::Method(this, &TfrmBaseRpt::edNoteIDExit));
     edSignInID->SetOnExit(Handler::Method(this, &TfrmBaseRpt::edSignInIDExit));
+    buildRunButtons();
 }
 
 TfrmBaseRpt::~TfrmBaseRpt() = default;
@@ -146,6 +147,7 @@ bool TfrmBaseRpt::InitEnvironment(const Variant& params) {
                 cboDateType->Items()->Delete(cboDateType->Items()->Count() - 1);
             if (cboDateType->ItemIndex() < 0) cboDateType->SetItemIndex(0);
         }
+        UpdateRunButtons();
     } catch (const std::exception& e) {
         RecordError(QString::fromStdString(e.what()));
         return false;
@@ -183,6 +185,8 @@ void TfrmBaseRpt::FormShow() {
     TfrmBaseOpt::FormShow();
     btnNote->SetF2Control(edNoteID);
     btnSignIn->SetF2Control(edSignInID);
+    btnWebDesign->SetVisible(GetSysInfo(u"SYS181"_s).trimmed().compare(u"N"_s, Qt::CaseInsensitive) != 0);
+    placeRunButtons();
 }
 
 void TfrmBaseRpt::LayoutSystemPage() {

@@ -57,11 +57,7 @@ bool readHalf(std::string_view rule, int first, DateRuleHalf& h, std::string* er
     return true;
 }
 
-// The value of an active half from the run date.
-std::string halfDate(std::string_view run8, const DateRuleHalf& h) {
-    if (h.count == 0 && h.mode == 0 && h.days == 0) return std::string(run8);
-    return EvalDateRule(run8, h.count, h.unit, h.days, h.mode);
-}
+std::string halfDate(std::string_view run8, const DateRuleHalf& h) { return RuleHalfDate(run8, h); }
 
 std::string ruleName(int i, const DateRule* rule) {
     std::string s = "date rule " + std::to_string(i);
@@ -249,6 +245,11 @@ std::string EvalDateRule(std::string_view base8, int count, int unit, int days, 
         return WeekEdgeDate(base8, count, mode);
     }
     return {};
+}
+
+std::string RuleHalfDate(std::string_view run8, const DateRuleHalf& h) {
+    if (h.count == 0 && h.mode == 0 && h.days == 0) return std::string(run8);
+    return EvalDateRule(run8, h.count, h.unit, h.days, h.mode);
 }
 
 DateRulesResult ApplyDateRules(const Variant& values, const Variant& ruleList, std::string_view runDate8) {

@@ -86,6 +86,9 @@ Variant BuildDateRuleList(const std::vector<std::string>& rules);
 std::string EvalDateRule(std::string_view base8, int count, int unit, int days, int mode);
 // T = B + 7N days; mode 1 the Sunday of T's week, mode 2 its Saturday; "" otherwise.
 std::string WeekEdgeDate(std::string_view base8, int count, int mode);
+// The date an active half gives for run date P: P itself when N, mode and D are all 0,
+// otherwise EvalDateRule(P, N, unit, D, mode). "" when it cannot be computed.
+std::string RuleHalfDate(std::string_view run8, const DateRuleHalf& half);
 
 struct DateRulesResult {
     bool ok = false;

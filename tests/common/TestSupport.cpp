@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +64,28 @@ std::string DataDir() {
 std::string OutDir() {
     const char* d = std::getenv("KT_OUT_DIR");
     return d ? d : ".";
+}
+
+std::string RecordingProgram(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/" + name;
+    // Written beside and renamed, so a reader never sees half a record.
+    WriteFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::vector<std::string> RecordedArguments(const std::string& path, int timeoutMs) {
+    const QString file = QString::fromStdString(path + ".args");
+    if (!QTest::qWaitFor([&] { return QFile::exists(file); }, timeoutMs)) return {};
+    std::vector<std::string> out;
+    const std::string text = ReadFile(path + ".args");
+    for (size_t p = 0, q; p < text.size(); p = q + 1) {
+        q = text.find('\n', p);
+        if (q == std::string::npos) q = text.size();
+        out.push_back(text.substr(p, q - p));
+    }
+    std::filesystem::remove(path + ".args");
+    return out;
 }
 
 } // namespace kttest

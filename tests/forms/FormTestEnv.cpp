@@ -6,6 +6,8 @@
 #include "forms/BaseGene.h"
 #include "platform/Registry.h"
 
+#include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,7 +49,8 @@ std::string Install(const Installation& inst)
     if (!inst.goAhead.empty()) reg += "[HKEY_LOCAL_MACHINE\\Software\\TARN\\Kelbrindol]\nGoAhead=" + inst.goAhead + "\n";
     reg += "[HKEY_CLASSES_ROOT\\MantleWorkCenter.Manager]\nLibrary=" + out +
            "/libMantleWorkCenter.so\nFactory=CreateMantleManager\n";
-    reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter]\nDatabase=" + DemoDb() + "\n";
+    reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\MantleWorkCenter]\nDatabase=" +
+           (inst.demoDb.empty() ? DemoDb() : inst.demoDb) + "\n";
     if (!inst.masterPath.empty()) reg += "MasterPath=" + inst.masterPath + "\n";
     reg += "[HKEY_CLASSES_ROOT\\ReportDeskS.dmReportDesk]\nLibrary=" + out + "/libReportDeskS.so\nFactory=CreateReportDesk\n";
     reg += "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\ReportDeskS]\nDatabase=" + dir + "/reportdesk.db\n";
@@ -60,9 +63,19 @@ std::string Install(const Installation& inst)
     return dir;
 }
 
+std::string DemoDbCopy(const std::string& sql)
+{
+    const std::string p = kttest::MakeTempDir("forms-db") + "/demo.db";
+    auto scripts = kt::mantle::ReadScripts(kttest::DataDir() + "/demo");
+    scripts.push_back({"99_test.sql", sql});
+    kt::mantle::BuildDatabase(p, scripts);
+    return p;
+}
+
 kt::Variant Environment()
 {
-    return kt::mantle::CreateManager(DemoDb());
+    const std::string configured = kt::mantle::DatabasePathFromSettings();
+    return kt::mantle::CreateManager(configured.empty() ? DemoDb() : configured);
 }
 
 kt::Variant HostParams(const std::string& user, const std::string& company, const std::string& db)
@@ -71,15 +84,40 @@ kt::Variant HostParams(const std::string& user, const std::string& company, cons
                                  kt::Variant("extra")});
 }
 
-void StartAsPlugin(TfrmBaseGene* form, const kt::Variant& params)
+void StartAsPlugin(TfrmBaseGene* form, const kt::Variant& params, const char* module)
 {
     form->setObjectName(QStringLiteral("frmWclr31"));
     form->RunCreate();
     form->Environment = Environment();
-    form->SetModuleFileName(QStringLiteral("/opt/ktq/Wclr31C.so"));
+    form->SetModuleFileName(QString::fromUtf8(module));
     EXPECT_TRUE(form->InitEnvironment(params)) << form->ErrorTexts.toStdString();
     kttest::Dialogs().clear();
     form->ShowCodedMessage(QString());
+}
+
+Daemon::Daemon(const std::string& dir) : dir_(dir)
+{
+    const QString portFile = QString::fromStdString(dir + "/port");
+    p_.start(QString::fromStdString(kttest::OutDir() + "/reportdeskd"),
+             {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
+              QStringLiteral("--database"), QString::fromStdString(database()), QStringLiteral("--runner"),
+              QStringLiteral("off")});
+    // Sanitizer builds start slowly; the port file appears once the daemon listens.
+    for (int i = 0; i < 600 && port_ == 0 && p_.state() != QProcess::NotRunning; ++i) {
+        QFile f(portFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            if (text.endsWith('\n')) port_ = text.trimmed().toInt();
+        }
+        if (port_ == 0) QThread::msleep(50);
+    }
+}
+
+void Daemon::stop()
+{
+    if (p_.state() == QProcess::NotRunning) return;
+    p_.terminate();
+    p_.waitForFinished(30000);
 }
 
 } // namespace formtest

@@ -5,6 +5,8 @@
 // server "ReportDeskS.dmReportDesk" on a temporary store.
 #include "platform/Variant.h"
 
+#include <QProcess>
+
 #include <string>
 
 class TfrmBaseGene;
@@ -22,13 +24,17 @@ struct Installation {
     std::string goAhead = "0"; // the upgrader's switch GoAhead ("" writes no key at all)
     std::string masterPath;    // MasterPath of the environment object (master copies of modules)
     std::string extraRegistry; // further sections of the registry store, as text
+    std::string demoDb;        // the demo database ("" = the one shared by the program)
 };
+
+// A copy of the demo database with `sql` run on it (a test's own CMSMA, ADMMB ...).
+std::string DemoDbCopy(const std::string& sql);
 
 // Writes the configuration files and points KT_REGISTRY_FILE at them (the store is re-read).
 // Returns the install folder.
 std::string Install(const Installation& inst = {});
 
-// A new host environment object on the shared demo database.
+// A new host environment object on the demo database of the installation.
 kt::Variant Environment();
 
 // The host parameter array [user, company, database, host window, extra].
@@ -38,6 +44,22 @@ kt::Variant HostParams(const std::string& user = "796", const std::string& compa
 // Starts a new condition form as the plug-in does: named "frmWclr31", created, given the demo
 // environment and the module file name of Wclr31C, initialised with `params` (a failure is a test
 // failure), with the dialogs and messages of the start cleared.
-void StartAsPlugin(TfrmBaseGene* form, const kt::Variant& params);
+// `module` is the plug-in file the program code comes from.
+void StartAsPlugin(TfrmBaseGene* form, const kt::Variant& params, const char* module = "/opt/ktq/Wclr31C.so");
+
+// The application server daemon on a free loopback port with a database of its own in `dir`.
+class Daemon {
+public:
+    explicit Daemon(const std::string& dir);
+    ~Daemon() { stop(); }
+    void stop();
+    int port() const { return port_; }
+    std::string database() const { return dir_ + "/remote.db"; }
+
+private:
+    std::string dir_;
+    QProcess p_;
+    int port_ = 0;
+};
 
 } // namespace formtest

@@ -17,6 +17,7 @@
 #include "controls/KtcEdit.h"
 #include "controls/SelectPnl.h"
 #include "forms/GeneConditionCF.h"
+#include "forms/NextRunsPanel.h"
 #include "forms/Wclr31CF.h"
 #include "lib/DateRules.h"
 #include "lib/LibStrs.h"
@@ -637,38 +638,7 @@ TEST_F(Wclr31Test, DateRuleNumbersStayWithinTheirLimits) {
 
 // ---- over the network ----------------------------------------------------------------------
 
-// The daemon on a free loopback port with its own database; stopped with SIGTERM at the end.
-class Daemon {
-public:
-    explicit Daemon(const std::string& dir) : dir_(dir) {
-        const QString portFile = QString::fromStdString(dir + "/port");
-        p_.start(QString::fromStdString(kttest::OutDir() + "/reportdeskd"),
-                 {u"--port"_s, u"0"_s, u"--port-file"_s, portFile, u"--database"_s,
-                  QString::fromStdString(database())});
-        // Sanitizer builds start slowly; the port file appears once the daemon listens.
-        for (int i = 0; i < 600 && port_ == 0 && p_.state() != QProcess::NotRunning; ++i) {
-            QFile f(portFile);
-            if (f.open(QIODevice::ReadOnly)) {
-                const QByteArray text = f.readAll();
-                if (text.endsWith('\n')) port_ = text.trimmed().toInt();
-            }
-            if (port_ == 0) QThread::msleep(50);
-        }
-    }
-    ~Daemon() { stop(); }
-    void stop() {
-        if (p_.state() == QProcess::NotRunning) return;
-        p_.terminate();
-        p_.waitForFinished(30000);
-    }
-    int port() const { return port_; }
-    std::string database() const { return dir_ + "/remote.db"; }
-
-private:
-    std::string dir_;
-    QProcess p_;
-    int port_ = 0;
-};
+using formtest::Daemon;
 
 // Any address but 127.0.0.1 reaches the server over TCP: the job lands in the daemon's store; a
 // daemon gone away gives "E;000013;" and no crash.
@@ -735,6 +705,7 @@ TEST_F(Wclr31Test, ScreenshotsOfThePages) {
     f->rdoEveryWeek->SetChecked(true);
     f->cboDayofWeek->SetItemIndex(1);
     Pump();
+    f->NextRunsPanel->Refresh(); // the list follows on its own a moment later
     const QImage period = f->grab().toImage();
 
     // Three different pages, each with something drawn on it.

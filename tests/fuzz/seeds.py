@@ -130,3 +130,13 @@ put("langfile", "fault-items-50000000", '<frmRules><cbo Items_50000000="x"/></fr
 put("strings", "fault-replace-grows", "aab\x00ab\x00bbaa")
 put("strings", "line-breaks", "a\r\nb\r\n\x00\r\n\x00")
 put("strings", "fields", "a;b;;c\x00;\x00")
+
+# Recipients texts: the first byte chooses the offered type (system, portal, none).
+DEFAULT_TEXT = '<?xml version="1.0" encoding="GB2312"?><Root><R1 ID="796" Name="" Type="5" Msg="YNN"/></Root>'
+put("recipients", "default", "\x01" + DEFAULT_TEXT)
+put("recipients", "two-rows", '\x00<?xml version="1.0" encoding="GB2312"?><Root><R1 ID="796" Name="测试" '
+    'Mob="13800000796" Mail="a@b.example" Type="1" Msg="YYY"/><R2 ID="LIWEI" Name="李伟" Type="1" Msg="NNY"/></Root>')
+put("recipients", "gap-and-escapes", '\x02<Root><R1 ID="a&amp;b" Name="x&#10;y" Msg="NYN"/><R3 ID="z"/></Root>')
+put("recipients", "nobody", "\x00N")
+put("recipients", "portal-reply", '\x00<Response><Status code="0" Description=""/><Record><Field name="Id" '
+    'value="796"/><Field name="Name" value="测试"/></Record></Response>')

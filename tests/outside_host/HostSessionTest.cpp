@@ -323,3 +323,33 @@ TEST_F(HostTest, FailingLanguageLibraryDoesNotAbortTheHost) {
     EXPECT_FALSE(r.err.contains(QStringLiteral("ApplyConditions returned"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.split(QLatin1Char('\n')).last().startsWith(QStringLiteral("ResultCode=1 "))) << r.out.toStdString();
 }
+
+// The shipped run requests of direct query (mode 4) and report design (mode 3) without a
+// display: the report files are written, each named on a line "Report: <path>" before the last
+// line, and the host exits with 0.
+TEST_F(HostTest, SampleRunRequestsShowTheReportAtOnce) {
+    struct Case {
+        const char* file;
+        const char* result; // the start of the last line
+    } cases[] = {{"runrequest-query.json", "ResultCode=0 ResultData="}, {"runrequest-design.json", "ResultCode=1 ResultData="}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string dir = kttest::MakeTempDir("host-immediate");
+        const HostRun r = RunHostBatch(dir, kttest::ReadFile(kttest::DataDir() + "/" + c.file));
+        EXPECT_FALSE(r.crashed) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, host::kBatchJobSubmitted) << r.out.toStdString() << r.err.toStdString();
+        const QStringList lines = r.out.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 4) << r.out.toStdString();
+        EXPECT_TRUE(lines.last().startsWith(QString::fromUtf8(c.result))) << r.out.toStdString();
+        QStringList reports = lines.mid(0, lines.size() - 1);
+        ASSERT_EQ(reports.size(), 3) << r.out.toStdString();
+        const QString folder = QString::fromStdString(dir + "/data/reports/WCLR31");
+        for (const QString& ext : {QStringLiteral(".csv"), QStringLiteral(".html"), QStringLiteral(".pdf")}) {
+            const QString line = reports.takeFirst();
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Report: ") + folder)) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(ext)) << line.toStdString();
+            EXPECT_TRUE(QFile::exists(line.mid(8))) << line.toStdString();
+        }
+        EXPECT_FALSE(r.err.contains(QStringLiteral("ApplyConditions returned"))) << r.err.toStdString();
+    }
+}

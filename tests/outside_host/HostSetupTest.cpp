@@ -2,14 +2,19 @@
 #include "DemoDatabase.h"
 #include "HostCatalog.h"
 #include "HostFixture.h"
+#include "SiteStarter.h"
+#include "lib/HttpProbe.h"
 #include "lib/HelmswayINI.h"
 #include "platform/Automation.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 
+#include <QTcpServer>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
 using namespace hosttest;
 namespace fs = std::filesystem;
@@ -44,6 +49,12 @@ TEST_F(HostTest, FirstRunCreatesTheInstallation) {
     EXPECT_EQ(kt::registry::ReadString("HKEY_CLASSES_ROOT\\ReportDeskS.dmReportDesk", "Library"),
               outDir() + "/libReportDeskS.so");
     EXPECT_EQ(kt::registry::ReadString("HKEY_CLASSES_ROOT\\ReportDeskS.dmReportDesk", "Factory"), "CreateReportDesk");
+    // The job-queue manager and the browser object of the immediate runs, created by class name.
+    for (const char* progId : {"QueueKeeperC.Class1", "InternetExplorer.Application"}) {
+        const kt::Variant o = kt::CreateOleObject(progId);
+        ASSERT_TRUE(o.isObject()) << progId;
+        EXPECT_EQ(o.toObject()->className(), progId);
+    }
 
     const kt::IniFile ini = kt::IniFile::FromFile(p.clientIni);
     EXPECT_EQ(ini.ReadString("Server Information", "ComputerName", ""), "127.0.0.1");
@@ -179,4 +190,32 @@ TEST(HostIniEdit, SetsOneValueAndKeepsTheRest) {
         {"", "[S]\nComputerName=new\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::SetIniValue(c.in, "S", "ComputerName", "new"), c.out) << c.in;
+}
+
+// The web report sites of table CMSMA: one program for each address on this machine, none for
+// another machine's; each answers until it is stopped.
+TEST_F(HostTest, WebReportSitesOfTheDatabaseRunWhileTheHostRuns) {
+    const host::HostPaths p = prepare();
+    EXPECT_EQ(host::ReadWebSiteAddresses(p.database),
+              (std::vector<std::string>{"http://127.0.0.1:8081", "http://127.0.0.1:8080"}));
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const std::string free = "http://127.0.0.1:" + std::to_string(probe.serverPort());
+    probe.close();
+    auto scripts = kt::mantle::ReadScripts(kttest::DataDir() + "/demo");
+    scripts.push_back({"99_sites.sql", "UPDATE CMSMA SET MA002 = '" + free + "' WHERE DBNAME = 'SDTest60';"
+                                       "UPDATE CMSMA SET MA002 = 'http://erp-web.example:8080' WHERE DBNAME = 'DEMO03';"});
+    const std::string db = kttest::MakeTempDir("host-sites") + "/demo.db";
+    kt::mantle::BuildDatabase(db, scripts);
+    std::ostringstream log;
+    host::WebSites sites;
+    ASSERT_EQ(sites.Start(outDir() + "/ktreportweb", db, log), 1) << log.str();
+    EXPECT_EQ(sites.Addresses(), (std::vector<std::string>{free}));
+    EXPECT_NE(log.str().find("web report site http://erp-web.example:8080 is not on this machine"), std::string::npos)
+        << log.str();
+    const std::string page = free + "/Server/ReportView.aspx?UserID=796&MainTable=WCLR31NONE";
+    EXPECT_EQ(kt::ProbeAddress(page).status, 404) << "it answers: no such report";
+    sites.Stop();
+    EXPECT_EQ(kt::ProbeAddress(page).status, 0) << "stopped";
 }

@@ -149,6 +149,30 @@ TEST_F(Module, TwelveElementsStoreTheResultAndWriteAllThreeFiles) {
     EXPECT_NE(Slurp(r.at("HTML")).find("<svg"), std::string::npos);
 }
 
+// A user's stored design (the job-queue manager's designer) makes that user's later runs: the
+// columns and their order, the orientation; another user's runs keep the default.
+TEST_F(Module, TheUsersStoredDesignMakesTheirLaterRuns) {
+    auto store = ktr::OpenResultStore();
+    ktr::ReportDesign d;
+    d.columns = {ktr::Column::Date, ktr::Column::WorkCentre, ktr::Column::LoadHours, ktr::Column::Overload};
+    d.orientation = ktr::Orientation::Landscape;
+    d.grouping = ktr::Grouping::Month;
+    store->saveDesign("796", "WCLR31", d);
+    const auto mine = run(args12("20240305000031", values("01", Variant(), january())));
+    store->removeDesign("796", "WCLR31");
+    ASSERT_EQ(mine.count("ERROR"), 0u) << mine.at("ERROR");
+    const std::string csv = Slurp(mine.at("CSV"));
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "date,work_centre,load_hours");
+    EXPECT_NE(Poppler("pdfinfo", mine.at("PDF")).find("842 x 595"), std::string::npos) << "A4 landscape";
+    EXPECT_NE(Slurp(mine.at("HTML")).find("<body class=\"month\">"), std::string::npos);
+
+    const auto plain = run(args12("20240305000032", values("01", Variant(), january())));
+    ASSERT_EQ(plain.count("ERROR"), 0u) << plain.at("ERROR");
+    const std::string csv2 = Slurp(plain.at("CSV"));
+    EXPECT_EQ(csv2.substr(0, csv2.find("\r\n")),
+              "work_centre,date,work_order_hours,plan_hours,load_hours,capacity_hours,load_percent");
+}
+
 TEST_F(Module, SevenElementsOfABatchJobWithBytesInTheDataCodePage) {
     Variant v = values(Variant::FromBytes("01"), Variant::ArrayOf({kList, Variant::ArrayOf({Variant::FromBytes("WC-DIP")}),
                                                                   Variant::ArrayOf({"WC-TEST", "功能测试站"})}),

@@ -209,3 +209,41 @@ TEST(ReportPages, APageCanBeDrawnWithoutTheOnesBeforeIt) {
 }
 
 } // namespace
+
+// The web site's page: the fixed texts in the language asked for (texts from the database stay
+// as stored), and with page breaks each work centre after the first starts a table of its own.
+TEST(HtmlReport, PageInTheLanguageAskedForWithPageBreaks) {
+    const ktr::ReportResult r = January();
+    struct Case {
+        ktr::Language lang;
+        const char* htmlLang;
+        const char* total;
+        const char* heading;
+    } cases[] = {
+        {ktr::Language::English, "lang=\"en\"", "<td>Total</td>", "Work centre: "},
+        {ktr::Language::Traditional, "lang=\"zh-TW\"", "<td>合計</td>", "工作中心："},
+        {ktr::Language::Simplified, "lang=\"zh-CN\"", "<td>合计</td>", "工作中心："},
+    };
+    for (const Case& c : cases) {
+        ktr::HtmlOptions options;
+        options.language = c.lang;
+        const std::string html = ktr::HtmlPage(r, ktr::ReportDesign::Default(), options);
+        EXPECT_NE(html.find(c.htmlLang), std::string::npos) << c.htmlLang;
+        EXPECT_NE(html.find(c.total), std::string::npos) << c.total;
+        EXPECT_NE(html.find(c.heading), std::string::npos) << c.heading;
+        EXPECT_NE(html.find("示范电子股份有限公司"), std::string::npos) << "the company name as stored";
+        EXPECT_EQ(CountOf(html, "page-break\""), 0) << "no breaks unless asked";
+    }
+    EXPECT_EQ(ktr::HtmlPage(r, ktr::ReportDesign::Default()), [&] {
+        WriteHtml(r, ktr::ReportDesign::Default(), out("same.html"));
+        return Slurp(out("same.html"));
+    }()) << "the page and the file are the same";
+
+    ktr::HtmlOptions breaks;
+    breaks.pageBreaks = true;
+    const std::string html = ktr::HtmlPage(r, ktr::ReportDesign::Default(), breaks);
+    EXPECT_EQ(CountOf(html, "<table class=\"load page-break\">"), 4) << "five centres";
+    EXPECT_EQ(CountOf(html, "<thead>"), 5);
+    EXPECT_EQ(CountOf(html, "<tr class=\"data"), 155);
+    EXPECT_EQ(CountOf(html, "<section class=\"chart page-break\">"), 1);
+}

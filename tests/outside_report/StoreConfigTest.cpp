@@ -4,6 +4,9 @@
 #include "ReportConfig.h"
 #include "ResultStore.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <filesystem>
 
 using namespace rtest;
@@ -96,6 +99,63 @@ TEST(ResultStore, ARunReplacesTheResultOfItsNameAndAnUnfinishedOneChangesNothing
     EXPECT_FALSE(store->exists("WCLR31X"));
     EXPECT_FALSE(store->load("WCLR31X").has_value());
     EXPECT_TRUE(store->exists("WCLR31Y"));
+}
+
+// The runs of a job are found by job number and run key, each user's design of a program is
+// kept apart from every other user's and program's, and a text that is no design says so.
+TEST(ResultStore, RunsOfAJobAndDesignsPerUserAndProgram) {
+    const std::string path = kttest::MakeTempDir("store") + "/results.db";
+    auto store = ktr::OpenSqliteResultStore(path);
+    ktr::ReportResult r = January();
+    r.header.jobNo = "20240305000017";
+    r.header.runKey = "202403050001";
+    save(*store, r, "WCLR3120240305000017202403050001");
+    r.header.runKey = "202403060001";
+    save(*store, r, "WCLR3120240305000017202403060001");
+    r.header.jobNo = "20240305000018";
+    save(*store, r, "WCLR3120240305000018202403060001");
+    ASSERT_EQ(store->listRun("20240305000017", "202403050001").size(), 1u);
+    EXPECT_EQ(store->listRun("20240305000017", "202403050001")[0].mainTable, "WCLR3120240305000017202403050001");
+    EXPECT_EQ(store->listRun("20240305000017", "").size(), 2u) << "every run of the job";
+    EXPECT_TRUE(store->listRun("20240305000019", "").empty());
+
+    EXPECT_FALSE(store->loadDesign("796", "WCLR31").has_value());
+    ktr::ReportDesign mine;
+    mine.columns = {ktr::Column::Date, ktr::Column::WorkCentre, ktr::Column::LoadPercent};
+    mine.title = "我的负荷表";
+    mine.orientation = ktr::Orientation::Landscape;
+    mine.grouping = ktr::Grouping::Week;
+    store->saveDesign("796", "WCLR31", mine);
+    ktr::ReportDesign theirs = ktr::ReportDesign::Default();
+    theirs.grouping = ktr::Grouping::Month;
+    store->saveDesign("DS", "WCLR31", theirs);
+    EXPECT_EQ(store->loadDesign("796", "wclr31"), mine) << "program codes in any case";
+    EXPECT_EQ(store->loadDesign("DS", "WCLR31"), theirs);
+    EXPECT_FALSE(store->loadDesign("796", "MOCR01").has_value());
+    // Another store object on the same file sees the same designs; a second save replaces.
+    mine.showChart = false;
+    ktr::OpenSqliteResultStore(path)->saveDesign("796", "Wclr31", mine);
+    EXPECT_EQ(store->loadDesign("796", "WCLR31"), mine);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spoil"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("UPDATE report_designs SET design = '{\"columns\": [\"nope\"]}' "
+                                          "WHERE user_id = 'DS'"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("spoil"));
+    try {
+        store->loadDesign("DS", "WCLR31");
+        ADD_FAILURE() << "a spoilt design was read";
+    } catch (const ktr::ReportError& e) {
+        EXPECT_NE(std::string(e.what()).find("DS"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("nope"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(store->removeDesign("DS", "WCLR31"));
+    EXPECT_FALSE(store->removeDesign("DS", "WCLR31"));
+    EXPECT_FALSE(store->loadDesign("DS", "WCLR31").has_value());
 }
 
 TEST(ReportConfig, EnvironmentThenRegistryThenTheDataFolder) {

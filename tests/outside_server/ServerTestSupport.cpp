@@ -7,6 +7,7 @@
 #include "platform/VariantPack.h"
 #include "platform/Ticket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -135,6 +136,11 @@ bool DaemonProcess::start(std::string* why) {
     std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database", database(),
                                      "--log", logFile(), "--ticket-key-file", keyFile()};
     args.insert(args.end(), extra_.begin(), extra_.end());
+    // The protocol tests look at jobs as stored; only the runner's own tests let it run them.
+    if (std::find(extra_.begin(), extra_.end(), "--runner") == extra_.end()) {
+        args.push_back("--runner");
+        args.push_back("off");
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -57,7 +57,7 @@ def main():
             f.write("a-secret-of-this-test\n")
         port_file = os.path.join(tmp, "port")
         proc = subprocess.Popen([daemon, "--port", "0", "--port-file", port_file, "--database",
-                                 os.path.join(tmp, "jobs.db"), "--ticket-key-file", key])
+                                 os.path.join(tmp, "jobs.db"), "--ticket-key-file", key, "--runner", "off"])
         try:
             for _ in range(600):
                 if os.path.exists(port_file):
