@@ -86,6 +86,8 @@ public:
 // PostgreSQL database named by a connection URI ("postgresql://...", "postgres://...") or by libpq
 // key=value words ("host=... dbname=..."). Every other text is a file path.
 RDS_API bool IsPostgresTarget(const std::string& target);
+// The target as logs and messages may show it: a connection text without its password.
+RDS_API std::string ShownTarget(const std::string& target);
 
 // The server's store. One object per target and process, shared by every server object of the
 // process; other processes (daemons, runners) meet it through the database's own locking.

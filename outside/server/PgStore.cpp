@@ -251,6 +251,10 @@ std::vector<std::string> splitLimits(const std::string& s) {
 
 // --- connection ------------------------------------------------------------------------------
 
+std::string ShownTarget(const std::string& target) {
+    return IsPostgresTarget(target) ? withoutPassword(target) : target;
+}
+
 PgJobStore::PgJobStore(const std::string& target) : JobStore(target), shown_(withoutPassword(target)) {}
 
 PgJobStore::~PgJobStore() { PQfinish(conn_); }

@@ -150,6 +150,9 @@ TEST_F(SharedStoreTest, SchemaVersionsAreKept) {
         EXPECT_EQ(std::string(e.what()).find("geheim"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("cannot open database"), std::string::npos) << e.what();
     }
+    EXPECT_EQ(rds::ShownTarget("postgresql://rds:geheim@db1/x"), "postgresql://rds:***@db1/x");
+    EXPECT_EQ(rds::ShownTarget("host=db1 password=geheim dbname=x"), "host=db1 password=*** dbname=x");
+    EXPECT_EQ(rds::ShownTarget("/srv/rds/password=1.db"), "/srv/rds/password=1.db");
 }
 
 // Three daemons on one database, eight clients submitting 300 jobs each, spread over the daemons;
