@@ -1,4 +1,5 @@
 // Value-tree code-page conversion and field splitting, each beside the raw work it wraps.
+#include "BenchRatio.h"
 #include "lib/LibStrs.h"
 #include "platform/CodePage.h"
 
@@ -158,4 +159,15 @@ BENCHMARK(BM_RawExtract_Last_1MB);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios({{"BM_VariantToAnsiCP_JobRecord", "BM_RawIconv_Encode_SameTexts"},
+                          {"BM_VariantToWideCP_JobRecord", "BM_RawIconv_RoundTrip_SameTexts"},
+                          {"BM_CountFields_1MB", "BM_RawCount_1MB"},
+                          {"BM_ExtractField_Last_1MB", "BM_RawExtract_Last_1MB"}});
+    benchmark::Shutdown();
+    return 0;
+}

@@ -61,12 +61,16 @@ QImage Draw(QRgb inside, bool tick, QRgb tickColour)
 
 } // namespace
 
+// Drawn once: every check box of every form shows them.
 QImage LoadCheckBoxResource(const QString& name)
 {
+    static const QImage checked = Draw(qRgb(255, 255, 255), true, qRgb(0, 0, 0));
+    static const QImage unchecked = Draw(qRgb(255, 255, 255), false, 0);
+    static const QImage grayed = Draw(qRgb(192, 192, 192), true, qRgb(128, 128, 128));
     const QString n = name.toUpper();
-    if (n == QLatin1String("CHECKED")) return Draw(qRgb(255, 255, 255), true, qRgb(0, 0, 0));
-    if (n == QLatin1String("UNCHECKED")) return Draw(qRgb(255, 255, 255), false, 0);
-    if (n == QLatin1String("GRAYED")) return Draw(qRgb(192, 192, 192), true, qRgb(128, 128, 128));
+    if (n == QLatin1String("CHECKED")) return checked;
+    if (n == QLatin1String("UNCHECKED")) return unchecked;
+    if (n == QLatin1String("GRAYED")) return grayed;
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <map>
 
 namespace kt {
 
@@ -16,10 +17,32 @@ const GlyphLibrary& linkedLibrary() {
     return lib;
 }
 const GlyphLibrary* g_library = nullptr;
+
+// The pictures the current library gave, by number: one picture is read once, and every button
+// showing it shares its data (so what is made from it is made once, KtGlyph.h).
+std::map<int, QImage>& loadedGlyphs() {
+    static std::map<int, QImage> loaded;
+    return loaded;
+}
 } // namespace
 
 const GlyphLibrary& CurrentGlyphLibrary() { return g_library ? *g_library : linkedLibrary(); }
-void SetGlyphLibrary(const GlyphLibrary* lib) { g_library = lib; }
+void SetGlyphLibrary(const GlyphLibrary* lib) {
+    g_library = lib;
+    loadedGlyphs().clear();
+}
+
+bool LoadLibraryGlyph(QImage* image, int id) {
+    auto& loaded = loadedGlyphs();
+    if (auto it = loaded.find(id); it != loaded.end()) {
+        *image = it->second;
+        return true;
+    }
+    // A failure (false, an exception) is not kept: the next button asks the library again.
+    if (!CurrentGlyphLibrary().LoadBmp(image, id)) return false;
+    if (!image->isNull()) loaded.emplace(id, *image);
+    return true;
+}
 
 } // namespace kt
 
@@ -36,7 +59,7 @@ void TGSpeedButton::SetGlyphIndex(int v) {
             return;
         }
         QImage img;
-        if (v <= lib.GetMaxBmpID() && lib.LoadBmp(&img, v)) {
+        if (v <= lib.GetMaxBmpID() && kt::LoadLibraryGlyph(&img, v)) {
             if (img.isNull() || img.height() <= 0) throw std::runtime_error("empty glyph");
             SetCaption(QString());
             SetGlyph(img);

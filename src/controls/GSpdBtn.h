@@ -14,6 +14,8 @@ struct GlyphLibrary {
 };
 const GlyphLibrary& CurrentGlyphLibrary();
 void SetGlyphLibrary(const GlyphLibrary* lib); // nullptr restores the linked library
+// LoadBmp of the current library, each picture read once while the library stays current.
+bool LoadLibraryGlyph(QImage* image, int id);
 
 // The error box of a glyph that could not be read.
 inline constexpr const char16_t* kGlyphReadError = u"读取 BMP 发生错误";

@@ -6,15 +6,6 @@
 
 namespace {
 
-QIcon iconFor(const QImage& glyph, int numGlyphs) {
-    QIcon icon;
-    if (glyph.isNull() || glyph.width() == 0) return icon;
-    icon.addPixmap(kt::GlyphCell(glyph, numGlyphs, 0), QIcon::Normal);
-    icon.addPixmap(kt::GlyphCell(glyph, numGlyphs, numGlyphs >= 2 ? 1 : 0), QIcon::Disabled);
-    if (numGlyphs >= 4) icon.addPixmap(kt::GlyphCell(glyph, numGlyphs, 3), QIcon::Normal, QIcon::On);
-    return icon;
-}
-
 QSize cellSize(const QImage& glyph, int numGlyphs) {
     if (glyph.isNull() || numGlyphs < 1) return QSize();
     return QSize(glyph.width() / numGlyphs, glyph.height());
@@ -39,7 +30,7 @@ void TBitBtn::SetNumGlyphs(int n) {
 }
 
 void TBitBtn::updateIcon() {
-    setIcon(iconFor(glyph_, numGlyphs_));
+    setIcon(kt::GlyphIcon(glyph_, numGlyphs_));
     const QSize s = cellSize(glyph_, numGlyphs_);
     if (s.isValid()) setIconSize(s);
 }
@@ -70,7 +61,7 @@ void TSpeedButton::SetNumGlyphs(int n) {
 }
 
 void TSpeedButton::updateLook() {
-    setIcon(iconFor(glyph_, numGlyphs_));
+    setIcon(kt::GlyphIcon(glyph_, numGlyphs_));
     const QSize s = cellSize(glyph_, numGlyphs_);
     if (s.isValid()) setIconSize(s);
     const bool hasGlyph = !glyph_.isNull() && glyph_.width() > 0;

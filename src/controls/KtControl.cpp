@@ -9,6 +9,10 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +25,35 @@ QHash<const QObject*, QPointer<QObject>>& ownerMap() {
     static QHash<const QObject*, QPointer<QObject>> map;
     return map;
 }
-ComponentOwner* asOwner(const QObject* o) {
-    return dynamic_cast<ComponentOwner*>(const_cast<QObject*>(o));
+
+// dynamic_cast from QObject to a base of the control layer, remembered per dynamic type: in one
+// most derived class the base always sits at the same place, and a cast across the hierarchy is
+// slow (forms ask it for every control many times while they open). The type's name is checked
+// too: a class of an unloaded library may leave its type information's address to another.
+template <class To> To* crossCast(const QObject* object) {
+    if (!object) return nullptr;
+    auto* o = const_cast<QObject*>(object);
+    struct Entry {
+        std::string name;
+        std::ptrdiff_t offset; // -1: not a To
+    };
+    static std::mutex mu;
+    static std::unordered_map<const std::type_info*, Entry> known;
+    const std::type_info& type = typeid(*o);
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (auto it = known.find(&type); it != known.end() && it->second.name == type.name())
+            return it->second.offset < 0 ? nullptr
+                                         : reinterpret_cast<To*>(reinterpret_cast<char*>(o) + it->second.offset);
+    }
+    To* to = dynamic_cast<To*>(o);
+    const std::ptrdiff_t offset = to ? reinterpret_cast<char*>(to) - reinterpret_cast<char*>(o) : -1;
+    std::lock_guard<std::mutex> lock(mu);
+    known[&type] = Entry{type.name(), offset};
+    return to;
 }
+
+ComponentOwner* asOwner(const QObject* o) { return crossCast<ComponentOwner>(o); }
 } // namespace
 
 ComponentOwner::~ComponentOwner() {
@@ -89,9 +119,7 @@ QObject* FindComponent(const QObject* owner, const QString& name) {
 
 // ---- lookups --------------------------------------------------------------------------------
 
-ControlBase* AsControl(const QObject* obj) {
-    return obj ? dynamic_cast<ControlBase*>(const_cast<QObject*>(obj)) : nullptr;
-}
+ControlBase* AsControl(const QObject* obj) { return crossCast<ControlBase>(obj); }
 
 QWidget* NearestControl(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())

@@ -5,8 +5,9 @@
 #include "controls/KtHub.h"
 #include "controls/KtProps.h"
 #include "controls/KtStdCtrls.h"
+#include "controls/FormConversion.h"
+#include "controls/LanguageController.h"
 #include "lang/CodeConverter.h"
-#include "lang/LanguageController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -541,12 +542,12 @@ bool TKtForm::DialogKey(int vk, QWidget* focused) {
 
 void TKtForm::ConvertTexts() {
     if (textsConverted_) return;
-    converter_->ConvertForm(this, true);
+    kt::ConvertFormTexts(*converter_, this, true);
     textsConverted_ = true;
 }
 
 int TKtForm::ShowMessageDlg(const QString& text, kt::DialogType type, unsigned buttons) {
-    return converter_->ConvertedMessageDlg(text, type, buttons);
+    return kt::ConvertedMessageDlg(*converter_, text, type, buttons);
 }
 
 QString TKtForm::SystemCodePage() const { return converter_->SystemCodePage(); }

@@ -2,11 +2,57 @@
 
 #include "controls/KtIdents.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace kt {
+
+namespace {
+
+// What was made from glyphs already seen, by the glyph's image data (QImage::cacheKey): every
+// form builds the same buttons from the same library pictures each time it opens. Owned by the
+// application, as pixmaps must not outlive it; a few hundred entries at most.
+class GlyphMemo : public QObject {
+public:
+    using QObject::QObject;
+    template <class Map, class Key, class Make> auto get(Map& map, const Key& key, Make make) {
+        if (auto it = map.find(key); it != map.end()) return it->second;
+        if (map.size() >= kMaxEntries) map.clear();
+        return map.emplace(key, make()).first->second;
+    }
+    std::map<qint64, QImage> disabled;
+    std::map<std::tuple<qint64, int, int>, QPixmap> cells;
+    std::map<std::pair<qint64, int>, QIcon> icons;
+
+private:
+    static constexpr size_t kMaxEntries = 512;
+};
+
+GlyphMemo* memo() {
+    static QPointer<GlyphMemo> m;
+    if (!m && qApp) m = new GlyphMemo(qApp);
+    return m.data();
+}
+
+QPixmap makeCell(const QImage& glyph, int numGlyphs, int index) {
+    const int cw = glyph.width() / numGlyphs;
+    if (cw <= 0) return QPixmap();
+    QImage cell = glyph.copy(index * cw, 0, cw, glyph.height()).convertToFormat(QImage::Format_ARGB32);
+    const QRgb t = GlyphTransparentColor(glyph).rgb() & 0xFFFFFF;
+    for (int y = 0; y < cell.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
+        for (int x = 0; x < cell.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == t) line[x] = 0;
+    }
+    return QPixmap::fromImage(cell);
+}
+
+} // namespace
 
 GlyphButton::~GlyphButton() = default;
 
@@ -55,26 +101,40 @@ QImage CreateDisabledGlyph(const QImage& source) {
     return out;
 }
 
+QImage DisabledGlyphOf(const QImage& glyph) {
+    GlyphMemo* m = memo();
+    if (!m || glyph.isNull()) return CreateDisabledGlyph(glyph);
+    return m->get(m->disabled, glyph.cacheKey(), [&] { return CreateDisabledGlyph(glyph); });
+}
+
 bool AddDisabledGlyph(GlyphButton* button) {
     if (!button || button->NumGlyphs() != 1) return false;
-    button->SetGlyph(CreateDisabledGlyph(button->Glyph()));
+    button->SetGlyph(DisabledGlyphOf(button->Glyph()));
     button->SetNumGlyphs(2);
     return true;
 }
 
 QPixmap GlyphCell(const QImage& glyph, int numGlyphs, int index) {
     if (glyph.isNull() || numGlyphs < 1) return QPixmap();
-    const int cw = glyph.width() / numGlyphs;
-    if (cw <= 0) return QPixmap();
     if (index < 0 || index >= numGlyphs) index = 0;
-    QImage cell = glyph.copy(index * cw, 0, cw, glyph.height()).convertToFormat(QImage::Format_ARGB32);
-    const QRgb t = GlyphTransparentColor(glyph).rgb() & 0xFFFFFF;
-    for (int y = 0; y < cell.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
-        for (int x = 0; x < cell.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == t) line[x] = 0;
-    }
-    return QPixmap::fromImage(cell);
+    GlyphMemo* m = memo();
+    if (!m) return makeCell(glyph, numGlyphs, index);
+    return m->get(m->cells, std::make_tuple(glyph.cacheKey(), numGlyphs, index),
+                  [&] { return makeCell(glyph, numGlyphs, index); });
+}
+
+QIcon GlyphIcon(const QImage& glyph, int numGlyphs) {
+    const auto make = [&] {
+        QIcon icon;
+        if (glyph.isNull() || glyph.width() == 0) return icon;
+        icon.addPixmap(GlyphCell(glyph, numGlyphs, 0), QIcon::Normal);
+        icon.addPixmap(GlyphCell(glyph, numGlyphs, numGlyphs >= 2 ? 1 : 0), QIcon::Disabled);
+        if (numGlyphs >= 4) icon.addPixmap(GlyphCell(glyph, numGlyphs, 3), QIcon::Normal, QIcon::On);
+        return icon;
+    };
+    GlyphMemo* m = memo();
+    if (!m || glyph.isNull()) return make();
+    return m->get(m->icons, std::make_pair(glyph.cacheKey(), numGlyphs), make);
 }
 
 } // namespace kt

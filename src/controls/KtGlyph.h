@@ -2,6 +2,7 @@
 // Glyph strips of buttons: one or more square-ish cells side by side (normal, disabled,
 // clicked, down), the bottom-left pixel being the transparent colour.
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 
@@ -35,5 +36,13 @@ bool AddDisabledGlyph(GlyphButton* button);
 // Cell `index` (0 normal, 1 disabled, 2 clicked, 3 down) of a strip with `numGlyphs` cells, with
 // the transparent colour made transparent; a missing cell gives cell 0.
 QPixmap GlyphCell(const QImage& glyph, int numGlyphs, int index);
+
+// The icon of a button with this strip: cell 0 normal, cell 1 (else 0) disabled, cell 3 down.
+QIcon GlyphIcon(const QImage& glyph, int numGlyphs);
+
+// CreateDisabledGlyph, made once for the same image data. GlyphCell and GlyphIcon, too, are
+// made once per image data, cell count and cell: the same library pictures come back on every
+// form that opens.
+QImage DisabledGlyphOf(const QImage& glyph);
 
 } // namespace kt

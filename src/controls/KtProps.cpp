@@ -3,6 +3,7 @@
 #include "controls/KtIdents.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -194,23 +196,69 @@ PropKind KindOf(const QMetaProperty& p) {
     }
 }
 
-PropRef FindProperty(const QObject* obj, const QString& name) {
-    PropRef r;
-    if (!obj || name.isEmpty()) return r;
+namespace {
+
+// The property index of `name` in `mo` (the most derived published one), -1 when none.
+int searchProperty(const QMetaObject* mo, const QString& name) {
     const QByteArray n = name.trimmed().toLatin1();
-    for (const QMetaObject* m = obj->metaObject(); m; m = m->superClass()) {
+    for (const QMetaObject* m = mo; m; m = m->superClass()) {
         if (isQtClass(m)) continue;
         for (int i = m->propertyCount() - 1; i >= m->propertyOffset(); --i) {
             if (!declaredHere(m, i)) continue;
-            const QMetaProperty p = m->property(i);
-            if (qstricmp(p.name(), n.constData()) == 0) {
-                r.object = const_cast<QObject*>(obj);
-                r.prop = p;
-                r.kind = KindOf(p);
-                return r;
-            }
+            if (qstricmp(m->property(i).name(), n.constData()) == 0) return i;
         }
     }
+    return -1;
+}
+
+// What a name leads to in a class, found once per class and name: forms look the same few
+// names up on every control (hundreds of lookups each time a form opens), and a search walks
+// the class's properties one by one.
+struct FoundProperty {
+    int index = -1;
+    PropKind kind = PropKind::None;
+};
+
+class PropertyIndex {
+public:
+    FoundProperty find(const QMetaObject* mo, const QString& name) {
+        std::lock_guard<std::mutex> lock(mu_);
+        Class& c = classes_[mo];
+        // A class of a library that was unloaded may leave its address to another class.
+        if (c.name != mo->className()) c = Class{mo->className(), {}};
+        if (auto it = c.names.constFind(name); it != c.names.cend()) return *it;
+        FoundProperty f;
+        f.index = searchProperty(mo, name);
+        if (f.index >= 0) f.kind = KindOf(mo->property(f.index));
+        c.names.insert(name, f);
+        return f;
+    }
+
+private:
+    struct Class {
+        QByteArray name;
+        QHash<QString, FoundProperty> names;
+    };
+    std::mutex mu_;
+    QHash<const QMetaObject*, Class> classes_;
+};
+
+PropertyIndex& propertyIndex() {
+    static PropertyIndex index;
+    return index;
+}
+
+} // namespace
+
+PropRef FindProperty(const QObject* obj, const QString& name) {
+    PropRef r;
+    if (!obj || name.isEmpty()) return r;
+    const QMetaObject* mo = obj->metaObject();
+    const FoundProperty f = propertyIndex().find(mo, name);
+    if (f.index < 0) return r;
+    r.object = const_cast<QObject*>(obj);
+    r.prop = mo->property(f.index);
+    r.kind = f.kind;
     return r;
 }
 

@@ -412,7 +412,6 @@ TComboBox::TComboBox(QWidget* parent) : kt::Widget<QComboBox>(parent), items_(ne
     setColorRole(QPalette::Base);
     initColor(kt::clWindow);
     setClickOnRelease(false);
-    setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     resize(145, 21);
     items_->changed = [this] { itemsChanged(); };
@@ -431,7 +430,67 @@ TComboBox::TComboBox(QWidget* parent) : kt::Widget<QComboBox>(parent), items_(ne
     });
 }
 
+void TComboBox::makePendingEditor() const {
+    if (!editorPending_) return;
+    editorPending_ = false;
+    auto* self = const_cast<TComboBox*>(this);
+    self->syncing_ = true;
+    const int index = currentIndex();
+    self->setEditable(true);
+    self->setInsertPolicy(QComboBox::NoInsert);
+    // An editable box shows the text of its line, or nothing.
+    self->setCurrentIndex(index);
+    if (index < 0) self->setEditText(QString());
+    self->syncing_ = false;
+    self->SetMaxLength(maxLength_);
+}
+
+bool TComboBox::event(QEvent* e) {
+    if (e->type() == QEvent::Polish) makePendingEditor();
+    return kt::Widget<QComboBox>::event(e);
+}
+
+bool TComboBox::hasListWindow() const {
+    for (const QObject* o : children())
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) return true;
+    return false;
+}
+
+void TComboBox::changeEvent(QEvent* e) {
+    // The toolkit makes the list's window (a popup with its own view) only to give it the new
+    // font: converting a form's fonts would make one for every box.
+    if (e->type() == QEvent::FontChange && !lineEdit() && !hasListWindow()) {
+        fontPending_ = true;
+        QWidget::changeEvent(e);
+        return;
+    }
+    kt::Widget<QComboBox>::changeEvent(e);
+}
+
+void TComboBox::applyPendingFont() const {
+    if (!fontPending_) return;
+    fontPending_ = false;
+    QEvent changed(QEvent::FontChange);
+    const_cast<TComboBox*>(this)->kt::Widget<QComboBox>::changeEvent(&changed);
+}
+
+void TComboBox::showPopup() {
+    applyPendingFont();
+    kt::Widget<QComboBox>::showPopup();
+}
+
+QSize TComboBox::sizeHint() const {
+    applyPendingFont();
+    return kt::Widget<QComboBox>::sizeHint();
+}
+
+QSize TComboBox::minimumSizeHint() const {
+    applyPendingFont();
+    return kt::Widget<QComboBox>::minimumSizeHint();
+}
+
 void TComboBox::itemsChanged() {
+    makePendingEditor();
     syncing_ = true;
     const QString text = isEditable() ? currentText() : QString();
     const int index = currentIndex();
@@ -447,15 +506,20 @@ void TComboBox::itemsChanged() {
 }
 
 void TComboBox::SetItemIndex(int i) {
+    makePendingEditor();
     syncing_ = true;
     setCurrentIndex(i >= 0 && i < count() ? i : -1);
     if (isEditable() && currentIndex() < 0) setEditText(QString());
     syncing_ = false;
 }
 
-QString TComboBox::Text() const { return currentText(); }
+QString TComboBox::Text() const {
+    makePendingEditor();
+    return currentText();
+}
 
 void TComboBox::SetText(const QString& t) {
+    makePendingEditor();
     syncing_ = true;
     if (isEditable()) {
         const int i = findText(t, Qt::MatchFixedString);
@@ -470,6 +534,11 @@ void TComboBox::SetText(const QString& t) {
 void TComboBox::SetStyle(TComboBoxStyle s) {
     style_ = s;
     const bool editable = s == csDropDown || s == csSimple;
+    if (editorPending_) {
+        // Still no editor: a list style needs none, an editable one makes it when used.
+        if (!editable) editorPending_ = false;
+        return;
+    }
     if (editable == isEditable()) return;
     syncing_ = true;
     const int index = currentIndex();

@@ -280,6 +280,10 @@ public:
 
 // A combo box. Items is the list; ItemIndex the selected line (-1 none). OnChange follows what
 // the user does (choosing a line, typing); code setting ItemIndex or Text raises nothing.
+// The editor of an editable style is made when the box is first used or shown: most boxes get
+// their list style right after creation, and an editor made and torn down again costs more
+// than the rest of the box. Likewise the window of its list, which the toolkit makes to hand
+// it a new font, is made when the list is shown or the box measured.
 class TComboBox : public kt::Widget<QComboBox> {
     Q_OBJECT
     KT_PUBLISH_CONTROL
@@ -312,13 +316,28 @@ public:
     QString ImeName() const { return imeName_; }
     void SetImeName(const QString& n) { imeName_ = n; }
 
+    void showPopup() override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
 private:
     void itemsChanged();
+    // Makes the editor that the style asks for and that was put off.
+    void makePendingEditor() const;
+    // Hands a changed font on to the list's window, made for that (see changeEvent).
+    void applyPendingFont() const;
+    bool hasListWindow() const;
     TStrings* items_;
     TComboBoxStyle style_ = csDropDown;
     int maxLength_ = 0;
     QString imeName_;
     bool syncing_ = false;
+    mutable bool editorPending_ = true;
+    mutable bool fontPending_ = false;
 };
 
 // A multi-line edit. Lines and Text stay in step ("\r\n" between lines in Text).

@@ -6,7 +6,9 @@
 // requests from the host. TfrmBaseOpt, TfrmBaseRpt and the concrete report form descend from it
 // in that order.
 //
-// Units: BaseGene.cpp (lifecycle, environment, connection, messages, keys, pages, run
+// Units: BaseGene.cpp (frame and lifecycle), BaseGeneConnection.cpp (environment, system
+// settings, server connection), BaseGeneMessages.cpp (coded messages and dialogs),
+// BaseGeneKeys.cpp (keys, pages, exit checks of page changes), BaseGeneRunRequest.cpp (run
 // requests), BaseGeneChecks.cpp (field checks, hooks, lookups), BaseGeneValues.cpp (condition
 // text and option encodings), BaseGeneSchemes.cpp (the scheme panel).
 #include "controls/KtForm.h"
@@ -16,6 +18,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -336,6 +339,7 @@ private:
     void buildBottomPanel();
     void hookDateFields(const QString& list);
     void unhookDateFields(const QString& list);
+    void saveColoursOf(QWidget* container, QSet<QString>& listed);
     void repaintHost();
     void applyCaption();
     void systemPageShow(kt::EventArgs& a);

@@ -16,6 +16,7 @@
 #include "platform/Automation.h"
 
 #include <QDate>
+#include <QSet>
 #include <QScopedPointer>
 
 #include <vector>
@@ -128,11 +129,6 @@ QString colourValue(const QStringList& list, const QString& name) {
     for (const QString& line : list)
         if (line.startsWith(prefix, Qt::CaseInsensitive)) return line.mid(prefix.size());
     return {};
-}
-
-void addColour(QStringList& list, const QString& name, kt::TColor c) {
-    if (name.isEmpty() || !colourValue(list, name).isNull()) return; // the design colour stays first
-    list.append(name + u'=' + QString::number(c));
 }
 
 void restoreColour(const QStringList& list, const QString& name, QWidget* w) {
@@ -493,18 +489,30 @@ void TfrmBaseGene::ShowField(QWidget* field) {
 
 void TfrmBaseGene::SaveColours(QWidget* container) {
     if (!container) return;
+    // The names already listed, in lower case: the design colour of a name stays the first one.
+    QSet<QString> listed;
+    for (const QString& line : ColourList) listed.insert(line.section(u'=', 0, 0).toLower());
+    saveColoursOf(container, listed);
+}
+
+void TfrmBaseGene::saveColoursOf(QWidget* container, QSet<QString>& listed) {
+    const auto add = [&](const QString& name, kt::TColor c) {
+        if (name.isEmpty() || listed.contains(name.toLower())) return;
+        listed.insert(name.toLower());
+        ColourList.append(name + u'=' + QString::number(c));
+    };
     for (QWidget* w : childControls(container)) {
         const QString name = w->objectName();
         kt::ControlBase* c = kt::AsControl(w);
         if (auto* panel = qobject_cast<TSelectPanel*>(w)) {
             if (name.isEmpty()) continue;
-            addColour(ColourList, name + u".edBegin"_s, panel->BeginEdit->Color());
-            addColour(ColourList, name + u".edFinal"_s, panel->EndEdit->Color());
-            addColour(ColourList, name + u".ListBox"_s, panel->ListView->Color());
+            add(name + u".edBegin"_s, panel->BeginEdit->Color());
+            add(name + u".edFinal"_s, panel->EndEdit->Color());
+            add(name + u".ListBox"_s, panel->ListView->Color());
         } else if (c->isWindowed() && !childControls(w).isEmpty() && !isSpinEdit(w)) {
-            SaveColours(w);
+            saveColoursOf(w, listed);
         } else if (c->isWindowed() && hasColour(w)) {
-            addColour(ColourList, name, c->Color());
+            add(name, c->Color());
         }
     }
 }

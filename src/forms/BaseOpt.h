@@ -4,9 +4,9 @@
 // button that builds the job record, hands it to the server's queue and tells the host the job
 // number.
 //
-// Units: BaseOpt.cpp (controls, run time, periodic page, required parts), BaseOptJob.cpp (job
-// record, submission, rights, notification, saving schemes), BaseOptRules.cpp (dynamic date
-// fields).
+// Units: BaseOptPages.cpp (the controls), BaseOpt.cpp (run time, periodic page, required
+// parts), BaseOptJob.cpp (job record, submission, rights, notification, saving schemes),
+// BaseOptRules.cpp (dynamic date fields).
 //
 // The computations (cycle and period records, first run date, exit rules, date rules, record
 // checks) live in src/lib (Schedule.h, DateRules.h, JobRecord.h); this form reads its controls

@@ -3,20 +3,16 @@
 // code pages of the form's source texts (GB), the user interface and the database.
 //
 // The conversions run through the language library (TTranslator), loaded only when the user
-// interface needs conversion; without it every conversion returns its input.
+// interface needs conversion; without it every conversion returns its input. No widgets here:
+// converting the texts of a form's controls is the control layer's (controls/FormConversion.h).
 #include "lang/TranslatorU.h"
 #include "lib/HelmswayINI.h"
-#include "platform/DialogService.h"
 #include "platform/Variant.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
-
-class TFont;
-class TStringAlignGrid;
-class QWidget;
 
 namespace kt::lang {
 Q_NAMESPACE
@@ -53,13 +49,6 @@ public:
     bool HasTranslator() const { return translator_ != nullptr; }
     const TTranslator* Translator() const { return translator_.get(); }
 
-    // Converts every text of the form to the user interface, once per form (converting twice
-    // would convert converted texts). A text the library refuses stays as it is. Properties are
-    // found by name and type on any component: Font/TitleFont (TFont), Caption, Hint,
-    // ButtonHint, Text, Items/Lines (TStrings), Style (TComboBoxStyle, TListBoxStyle) and Panels
-    // (TStatusPanels: its Count and invokable Text(int) / SetText(int, QString)).
-    void ConvertForm(QWidget* form, bool includeTreesAndGrids);
-
     // direction 1: Big5 -> GB, 2: GB -> Big5, else unchanged. Arrays of one dimension convert
     // every element (arrays in them recursively, Empty and Null becoming ""); arrays of two
     // dimensions every element as a value of its own. Numbers and dates come back as text; a
@@ -77,31 +66,13 @@ public:
     QString FromUIText(const QString& text) const;
     QString DBToUIText(const QString& text) const;
     QString UIToDBText(const QString& text) const;
-
-    // SimSun with the Big5 character set for cmGBToBig5, with GB2312 for every other mode; size
-    // and style stay.
-    static void ApplyCodePageFont(int mode, TFont* font);
-    static int CodePageFontCharset(int mode);
-
-    // The message dialog of the owner form: an empty text shows nothing (0); under code page
-    // 936 (interface or system) six blanks are appended; caption = the owner form's caption; a
-    // minimised owner is restored first; font SimSun with the mode's character set.
-    int ConvertedMessageDlg(const QString& text, kt::DialogType type, unsigned buttons);
-
-    // Screen fonts (icon, hint, menu) that ConvertForm sets; the hint font is the tool tips'
-    // font and the menu font that of every menu.
-    static TFont* ScreenIconFont();
-    static TFont* ScreenHintFont();
-    static TFont* ScreenMenuFont();
+    // ConvertText for a text a form shows: a text the library refuses stays as it is (a form
+    // shows what it has rather than fail while it is being shown).
+    QString FormText(int direction, const QString& text) const;
 
 private:
     static int reverse(int mode);
     kt::Variant convertScalar(int direction, const kt::Variant& value) const;
-    QString formText(int direction, const QString& text) const;
-    void convertProperties(QObject* c);
-    void convertClass(QObject* c, bool includeTreesAndGrids);
-    void convertMenus(QWidget* form);
-    void convertGrid(TStringAlignGrid* grid);
     std::unique_ptr<TTranslator> translator_;
     kt::TDesignType designType_;
     QString systemCodePage_ = QStringLiteral("936");

@@ -3,6 +3,8 @@
 #include "platform/SysUtil.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -19,6 +21,29 @@ std::string OwnFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// The libraries loaded, by path, kept until this module goes (the plug-in is unloaded or the
+// process ends): every form has a translator, and loading the library again would make it read
+// OpenCC's dictionaries again.
+class LoadedLibraries {
+public:
+    struct Entry {
+        void* library = nullptr;
+        void* symbols[5] = {};
+    };
+    ~LoadedLibraries() {
+        for (auto& [path, e] : loaded_) kt::FreeLibrary(e.library);
+    }
+    std::mutex mu;
+    std::map<std::string, Entry> loaded_;
+};
+
+LoadedLibraries& Loaded() {
+    static LoadedLibraries libraries;
+    return libraries;
+}
+
+constexpr const char* kEntries[5] = {"GBtoBIG5", "BIG5toGB", "GetBIG5Data", "GetGBData", "SaveOrder"};
+
 } // namespace
 
 std::string TTranslator::DefaultLibraryName() {
@@ -32,24 +57,30 @@ TTranslator::TTranslator(const std::string& libraryName) : name_(libraryName) {
         if (!dir.empty() && kt::FileExists(dir + "/" + name_)) path_ = dir + "/" + name_;
     }
     if (path_.empty()) path_ = name_;
-    library_ = kt::LoadLibrary(path_);
-    if (!library_) throw TranslatorError(LoadError(name_));
-    auto resolve = [this](const char* symbol) { return kt::GetProcAddress(library_, symbol); };
-    gbToBig5_ = reinterpret_cast<TextFn>(resolve("GBtoBIG5"));
-    big5ToGb_ = reinterpret_cast<TextFn>(resolve("BIG5toGB"));
-    getBig5Data_ = reinterpret_cast<TextFn>(resolve("GetBIG5Data"));
-    getGbData_ = reinterpret_cast<TextFn>(resolve("GetGBData"));
-    saveOrder_ = reinterpret_cast<OrderFn>(resolve("SaveOrder"));
-    if (!gbToBig5_ || !big5ToGb_) {
-        kt::FreeLibrary(library_);
-        library_ = nullptr;
-        throw TranslatorError(kProcError);
+    LoadedLibraries& libraries = Loaded();
+    std::lock_guard<std::mutex> lock(libraries.mu);
+    auto found = libraries.loaded_.find(path_);
+    if (found == libraries.loaded_.end()) {
+        LoadedLibraries::Entry e;
+        e.library = kt::LoadLibrary(path_);
+        if (!e.library) throw TranslatorError(LoadError(name_));
+        for (int i = 0; i < 5; ++i) e.symbols[i] = kt::GetProcAddress(e.library, kEntries[i]);
+        // A library without the two conversions is no language library: it is not kept.
+        if (!e.symbols[0] || !e.symbols[1]) {
+            kt::FreeLibrary(e.library);
+            throw TranslatorError(kProcError);
+        }
+        found = libraries.loaded_.emplace(path_, e).first;
     }
+    const LoadedLibraries::Entry& e = found->second;
+    gbToBig5_ = reinterpret_cast<TextFn>(e.symbols[0]);
+    big5ToGb_ = reinterpret_cast<TextFn>(e.symbols[1]);
+    getBig5Data_ = reinterpret_cast<TextFn>(e.symbols[2]);
+    getGbData_ = reinterpret_cast<TextFn>(e.symbols[3]);
+    saveOrder_ = reinterpret_cast<OrderFn>(e.symbols[4]);
 }
 
-TTranslator::~TTranslator() {
-    if (library_) kt::FreeLibrary(library_);
-}
+TTranslator::~TTranslator() = default;
 
 std::string TTranslator::call(TextFn fn, const char* entry, const std::string& text) const {
     if (!fn) return text;

@@ -20,7 +20,8 @@ public:
     // A name without "/" is looked for beside the module holding this code (the plug-in, as the
     // other outside libraries), then where the library loader looks. Raises TranslatorError
     // "Load Library <name> Error!" or, without "GBtoBIG5" and "BIG5toGB",
-    // "Get Library Procedure Address Error!".
+    // "Get Library Procedure Address Error!". A library loaded once stays loaded (shared by
+    // every translator of this module) until the module is unloaded.
     explicit TTranslator(const std::string& libraryName = DefaultLibraryName());
     ~TTranslator();
     TTranslator(const TTranslator&) = delete;
@@ -42,7 +43,6 @@ private:
     std::string call(TextFn fn, const char* entry, const std::string& text) const;
 
     std::string name_, path_;
-    void* library_ = nullptr;
     TextFn gbToBig5_ = nullptr;
     TextFn big5ToGb_ = nullptr;
     // Resolved as the library offers them; the plug-in never calls them.

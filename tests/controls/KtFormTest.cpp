@@ -9,7 +9,7 @@
 #include "controls/KtProps.h"
 #include "controls/KtStdCtrls.h"
 #include "lang/CodeConverter.h"
-#include "lang/LanguageController.h"
+#include "controls/LanguageController.h"
 #include "platform/Registry.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "controls/KtListView.h"
 #include "controls/KtStdCtrls.h"
 #include "controls/SelectPnl.h"
-#include "lang/LanguageController.h"
+#include "controls/LanguageController.h"
 
 #include <QApplication>
 #include <QTreeWidget>

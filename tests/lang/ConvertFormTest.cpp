@@ -3,6 +3,7 @@
 #include "LangTestSupport.h"
 #include "TestSupport.h"
 
+#include "controls/FormConversion.h"
 #include "controls/KtForm.h"
 #include "controls/KtIdents.h"
 #include "controls/KtListView.h"
@@ -177,15 +178,15 @@ TEST(ConvertForm, Big5InterfaceOnAGbSystem) {
     EXPECT_EQ(t.menu->actions()[0]->text(), u"開啟(&O)"_s);
     EXPECT_EQ(t.menu->actions()[1]->text(), u"詳細信息"_s);
     EXPECT_EQ(t.menu->actions()[1]->menu()->actions()[0]->text(), u"刪除(&D)"_s);
-    EXPECT_EQ(t.menu->font().family(), TCodeConverter::ScreenMenuFont()->ToQFont().family());
+    EXPECT_EQ(t.menu->font().family(), kt::ScreenMenuFont()->ToQFont().family());
 
     // Screen fonts.
-    for (TFont* f : {TCodeConverter::ScreenIconFont(), TCodeConverter::ScreenHintFont(),
-                     TCodeConverter::ScreenMenuFont()}) {
+    for (TFont* f : {kt::ScreenIconFont(), kt::ScreenHintFont(),
+                     kt::ScreenMenuFont()}) {
         EXPECT_EQ(f->Name(), u"SimSun"_s);
         EXPECT_EQ(f->Charset(), kt::CHINESEBIG5_CHARSET);
     }
-    EXPECT_EQ(QToolTip::font().family(), TCodeConverter::ScreenHintFont()->ToQFont().family());
+    EXPECT_EQ(QToolTip::font().family(), kt::ScreenHintFont()->ToQFont().family());
 
     // Once per form.
     t.form->ConvertTexts();
@@ -210,7 +211,7 @@ TEST(ConvertForm, CaptionAloneForAGbInterfaceOnABig5System) {
     // Fonts use GB2312.
     EXPECT_EQ(t.charsetOf(t.lbl), kt::GB2312_CHARSET);
     EXPECT_EQ(t.sb->TitleFont()->Charset(), kt::GB2312_CHARSET);
-    EXPECT_EQ(TCodeConverter::ScreenHintFont()->Charset(), kt::GB2312_CHARSET);
+    EXPECT_EQ(kt::ScreenHintFont()->Charset(), kt::GB2312_CHARSET);
     // The property step still runs (drop-down becomes owner-draw-variable, the choice kept); the
     // combo class step belongs to the converting modes.
     EXPECT_EQ(t.cboDrop->Style(), TComboBox::csOwnerDrawVariable);

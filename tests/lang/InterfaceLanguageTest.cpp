@@ -82,7 +82,9 @@ TEST(QtTexts, FollowTheInterfaceCodePage) {
         const QString undo = file.isEmpty() ? u"&Undo"_s : TranslatedBy(file, "QLineEdit", "&Undo");
         const QString cancel = file.isEmpty() ? u"Cancel"_s : TranslatedBy(file, "QPlatformTheme", "Cancel");
         ASSERT_FALSE(undo.isEmpty()) << "no translation file " << c.file;
-        if (!file.isEmpty()) EXPECT_NE(undo, u"&Undo"_s);
+        if (!file.isEmpty()) {
+            EXPECT_NE(undo, u"&Undo"_s);
+        }
         auto* edit = f->Create<TEdit>(f, u"edProbe"_s);
         QMenu* menu = edit->createStandardContextMenu();
         ASSERT_FALSE(menu->actions().isEmpty());

@@ -25,7 +25,7 @@
 #include "forms/BaseRpt.h"
 #include "forms/GeneConditionCF.h"
 #include "forms/Wclr31CF.h"
-#include "lang/LanguageController.h"
+#include "controls/LanguageController.h"
 #include "platform/Automation.h"
 
 #include <QAction>

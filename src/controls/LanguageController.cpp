@@ -1,81 +1,19 @@
-#include "lang/LanguageController.h"
+#include "controls/LanguageController.h"
 
 #include "controls/Aligrid.h"
 #include "controls/KtControl.h"
 #include "controls/KtListView.h"
 #include "controls/KtProps.h"
 #include "controls/SelectPnl.h"
-#include "lib/HelmswayINI.h"
-#include "platform/CodePage.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString installPath(kt::TDesignType t) {
-    if (t == kt::dtServer) {
-        kt::THelmswayIniS ini;
-        return QString::fromStdString(ini.InstallPath());
-    }
-    kt::THelmswayIniC ini;
-    return QString::fromStdString(ini.InstallPath());
-}
-
-QString uiCodePage(kt::TDesignType t) {
-    if (t == kt::dtServer) return QString::fromStdString(kt::THelmswayIniS().UICodePage());
-    return QString::fromStdString(kt::THelmswayIniC().UICodePage());
-}
-
-// Parses bytes. A document without an encoding declaration that is not UTF-8 is read in the
-// interface code page (the code page of its folder); it is decoded here so that the result does
-// not depend on which encodings the parser knows.
-xmlDocPtr parseBytes(const QByteArray& bytes, const QString& codePage, QString* error) {
-    QByteArray text = bytes;
-    const char* encoding = nullptr;
-    const bool declared = bytes.left(200).contains("encoding=");
-    if (!declared && !kt::IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size())))) {
-        const int cp = codePage == u"950"_s ? 950 : codePage == u"437"_s ? 437 : 936;
-        const std::string utf8 = kt::DecodeCP(std::string_view(bytes.constData(), size_t(bytes.size())), cp);
-        text = QByteArray(utf8.data(), qsizetype(utf8.size()));
-        encoding = "UTF-8";
-    }
-    xmlResetLastError();
-    xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, encoding,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc && error) {
-        const xmlError* e = xmlGetLastError();
-        *error = e && e->message ? QString::fromUtf8(e->message).trimmed() : u"Invalid XML document"_s;
-    }
-    return doc;
-}
-
-QString nodeText(const xmlChar* s) { return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString(); }
-
-xmlNodePtr findElement(xmlDocPtr doc, const QString& name) {
-    if (name.isEmpty()) return nullptr;
-    for (QChar c : name)
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.')) return nullptr;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
-    if (!ctx) return nullptr;
-    const QByteArray expr = (u"//"_s + name).toUtf8();
-    xmlXPathObjectPtr r = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.constData()), ctx);
-    xmlNodePtr found = nullptr;
-    if (r && r->nodesetval && r->nodesetval->nodeNr > 0) found = r->nodesetval->nodeTab[0];
-    if (r) xmlXPathFreeObject(r);
-    xmlXPathFreeContext(ctx);
-    return found;
-}
 
 // "base_n" -> (base, n); n = -1 when there is no "_" or no number after it.
 constexpr int kMaxPaddedLine = 9999;
@@ -259,50 +197,6 @@ void applyAttribute(QObject* component, const QString& name, const QString& text
 
 } // namespace
 
-namespace kt {
-
-QString GetLangDir(TDesignType designType) {
-    const QString cp = uiCodePage(designType);
-    QString folder;
-    if (cp == u"936"_s) folder = u"CHS"_s;
-    else if (cp == u"950"_s) folder = u"CHT"_s;
-    else if (cp == u"437"_s) folder = u"ENG"_s;
-    else return QString();
-    QString base = installPath(designType);
-    if (base.isEmpty()) return QString();
-    if (!base.endsWith(u'/')) base += u'/';
-    const QString dir = base + u"MultiLanguage/"_s + folder + u"/"_s;
-    return QFileInfo(dir).isDir() ? dir : QString();
-}
-
-QString GetLangMsg(TDesignType designType, const QString& fileBase, const QString& name,
-                   const QString& defaultText) {
-    const QString dir = GetLangDir(designType);
-    if (dir.isEmpty() || name.isEmpty()) return defaultText;
-    QFile f(dir + fileBase + u".Lng"_s);
-    if (!f.open(QIODevice::ReadOnly)) return defaultText;
-    xmlDocPtr doc = parseBytes(f.readAll(), uiCodePage(designType), nullptr);
-    if (!doc) return defaultText;
-    QString result = defaultText;
-    if (xmlNodePtr el = findElement(doc, name)) {
-        if (xmlChar* msg = xmlGetProp(el, reinterpret_cast<const xmlChar*>("Msg"))) {
-            result = nodeText(msg);
-            xmlFree(msg);
-        }
-    }
-    xmlFreeDoc(doc);
-    return result;
-}
-
-} // namespace kt
-
-struct TKtLangController::Doc {
-    xmlDocPtr doc = nullptr;
-    ~Doc() {
-        if (doc) xmlFreeDoc(doc);
-    }
-};
-
 TKtLangController::TKtLangController(QObject* owner)
     : QObject(owner), exclude_(new TStrings(this)), xmlLines_(new TStrings(this)) {}
 
@@ -319,7 +213,7 @@ void TKtLangController::SetLangPackageName(const QString& name) {
     }
 }
 
-bool TKtLangController::Active() const { return doc_ && doc_->doc && xmlDocGetRootElement(doc_->doc); }
+bool TKtLangController::Active() const { return doc_ && doc_->Root(); }
 
 void TKtLangController::SetActive(bool on) {
     if (on == Active()) return;
@@ -335,7 +229,7 @@ void TKtLangController::open() {
     FBeforeOpen(a);
     doc_.reset();
     QByteArray bytes;
-    const QString codePage = uiCodePage(designType_);
+    const QString codePage = kt::lang::InterfaceCodePage(designType_);
     if (xmlLines_->Count() > 0) {
         bytes = xmlLines_->Text().toUtf8();
     } else {
@@ -347,10 +241,8 @@ void TKtLangController::open() {
         bytes = f.readAll();
     }
     QString error;
-    xmlDocPtr doc = parseBytes(bytes, xmlLines_->Count() > 0 ? u"65001"_s : codePage, &error);
-    if (!doc) throw LanguageControllerError(error.toStdString());
-    doc_ = std::make_unique<Doc>();
-    doc_->doc = doc;
+    doc_ = kt::lang::LangDocument::Parse(bytes, xmlLines_->Count() > 0 ? u"65001"_s : codePage, &error);
+    if (!doc_) throw LanguageControllerError(error.toStdString());
     kt::EventArgs b;
     b.sender = this;
     FAfterOpen(b);
@@ -366,19 +258,12 @@ void TKtLangController::close() {
     FAfterClose(b);
 }
 
-void TKtLangController::apply(QObject* component, void* element) {
-    auto* el = static_cast<xmlNodePtr>(element);
+void TKtLangController::apply(QObject* component, kt::lang::LangDocument::Element element) {
     kt::EventArgs before;
     before.sender = this;
     before.target = component;
     FBeforeLoadComponent(before);
-    for (xmlAttrPtr attr = el->properties; attr; attr = attr->next) {
-        const QString name = nodeText(attr->name);
-        xmlChar* value = xmlNodeListGetString(doc_->doc, attr->children, 1);
-        const QString text = nodeText(value);
-        if (value) xmlFree(value);
-        applyAttribute(component, name, text);
-    }
+    for (const auto& [name, text] : doc_->AttributesOf(element)) applyAttribute(component, name, text);
     kt::EventArgs after;
     after.sender = this;
     after.target = component;
@@ -389,7 +274,7 @@ void TKtLangController::LoadComponent(QObject* component) {
     if (!Active()) throw LanguageControllerError("No active LanguageController!");
     if (!component) return;
     if (component->isWidgetType() && static_cast<QWidget*>(component)->isWindow())
-        if (xmlNodePtr root = xmlDocGetRootElement(doc_->doc)) apply(component, root);
+        if (const auto root = doc_->Root()) apply(component, root);
     loadNamed(component);
     for (QObject* c : kt::Components(component)) LoadComponent(c);
     // The form's menu items are no components in this port; named ones are translated as the
@@ -404,5 +289,5 @@ void TKtLangController::loadNamed(QObject* component) {
     if (name.isEmpty()) return;
     for (const QString& e : exclude_->ToList())
         if (e.trimmed().compare(name, Qt::CaseInsensitive) == 0) return;
-    if (xmlNodePtr el = findElement(doc_->doc, name)) apply(component, el);
+    if (const auto el = doc_->Find(name)) apply(component, el);
 }

@@ -1,22 +1,15 @@
 #pragma once
-// Language files: XML documents (".Lng") with replacement property values for the components of
-// a form, one file per form class, one folder per interface language:
-//   <install dir>MultiLanguage/<CHS|CHT|ENG>/<package>.Lng
-// TKtLangController (LangController on every form) opens one file and applies it to a form and
-// the components it owns; GetLangMsg reads single message texts.
+// TKtLangController (LangController on every form) opens one language file (lang/LangFile.h)
+// and applies it to a form and the components it owns.
 //
 // Attributes are property paths: "A.B" walks into object properties, "Items_n"/"Columns_n"
 // select element n of a collection (Count + Item(int)), of a list view's items or columns, or of
 // a tree widget's nodes (all nodes in order); a last "Items_n" on a string-list property sets
 // line n. Unknown properties and unconvertible values are skipped. Named menu items (QActions) of
 // a form are translated after its components: "Caption" is their text, "Hint" their tool tip.
-//
-// A file without an encoding declaration that is not valid UTF-8 is read in the code page of its
-// folder (CHS GBK, CHT Big5, ENG CP437).
-#include "lang/CodeConverter.h"
-
 #include "controls/KtClasses.h"
 #include "controls/KtEvents.h"
+#include "lang/LangFile.h"
 
 #include <QObject>
 #include <QString>
@@ -28,16 +21,6 @@ class LanguageControllerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-namespace kt {
-// Folder of the language files for the interface code page, ending in "/"; "" when the code
-// page has no folder (936 CHS, 950 CHT, 437 ENG) or the folder does not exist.
-QString GetLangDir(TDesignType designType);
-// Text of attribute "Msg" of the first element named `name` in <lang dir><fileBase>.Lng; the
-// default when the file is missing, unreadable or lacks it. Never raises.
-QString GetLangMsg(TDesignType designType, const QString& fileBase, const QString& name,
-                   const QString& defaultText);
-} // namespace kt
 
 class TKtLangController : public QObject {
     Q_OBJECT
@@ -79,15 +62,14 @@ public:
         FAfterLoadComponent;
 
 private:
-    struct Doc;
     void open();
     void close();
-    void apply(QObject* component, void* element);
+    void apply(QObject* component, kt::lang::LangDocument::Element element);
     void loadNamed(QObject* component);
     kt::TDesignType designType_ = kt::dtClient;
     QString packageName_;
     QString fileName_;
     TStrings* exclude_;
     TStrings* xmlLines_;
-    std::unique_ptr<Doc> doc_;
+    std::unique_ptr<kt::lang::LangDocument> doc_;
 };
