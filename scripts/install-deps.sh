@@ -20,6 +20,9 @@ PACKAGES=(
 PACKAGES+=(qt6-translations-l10n)
 # The web report site's pages are tested (and pictured) in a real browser, headless.
 PACKAGES+=(chromium)
+# Shared deployments: the server store on PostgreSQL through libpq; the tests and benchmarks start
+# a private cluster with the server programs (initdb, pg_ctl; setpriv runs it as nobody under root).
+PACKAGES+=(libpq-dev postgresql-15 util-linux)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

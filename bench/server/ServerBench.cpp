@@ -2,12 +2,19 @@
 //   Request/*        the full call: encode, frame, loopback TCP, decode, checks, SQLite commit, reply
 //   EchoFrame        the same frame size echoed over the same kind of socket (transport alone)
 //   SqliteInsert     an insert of the same record size with the same durability (storage alone)
+//   PgRequest/*      the full call with the daemon's store on PostgreSQL (a private cluster the
+//                    bench starts, fsync on)
+//   PgRawInsert/*    the same rows (job and first status) inserted straight through libpq, one
+//                    durable commit each, by as many connections as PgRequest has clients
 #include "platform/Automation.h"
 #include "platform/RemoteObject.h"
 #include "platform/Ticket.h"
 #include "platform/VariantPack.h"
 
+#include "TestPg.h"
+
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -67,10 +74,37 @@ std::string requestFrame() {
     return kt::PackVariant(Variant::ArrayOf({"CALL", "Request", 0, Variant::ArrayOf({jobRecord()}), Variant::Array(0, -1)}));
 }
 
+// The PostgreSQL cluster of the bench and its database "bench".
+class PgServer {
+public:
+    static PgServer& get() {
+        static PgServer s;
+        return s;
+    }
+    const std::string& uri() const { return uri_; }
+    kttest::PgCluster& cluster() { return cluster_; }
+
+private:
+    PgServer() {
+        std::string why;
+        // Durable like a production server: the bench cluster keeps fsync on.
+        if (!cluster_.start(&why, true) || (uri_ = cluster_.createDatabase("bench", &why)).empty()) {
+            std::fprintf(stderr, "no PostgreSQL cluster: %s\n", why.c_str());
+            std::abort();
+        }
+    }
+    kttest::PgCluster cluster_;
+    std::string uri_;
+};
+
 class Daemon {
 public:
     static Daemon& get() {
-        static Daemon d;
+        static Daemon d(tempDir() + "/bench.db", "sqlite");
+        return d;
+    }
+    static Daemon& pg() {
+        static Daemon d(PgServer::get().uri(), "pg");
         return d;
     }
     int port() const { return port_; }
@@ -83,11 +117,11 @@ public:
     }
 
 private:
-    Daemon() {
+    Daemon(const std::string& database, const std::string& tag) {
         const std::string dir = tempDir();
-        const std::string portFile = dir + "/port";
+        const std::string portFile = dir + "/port-" + tag;
         std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database",
-                                         dir + "/bench.db", "--log", dir + "/reportdeskd.log", "--runner", "off"};
+                                         database, "--log", dir + "/reportdeskd-" + tag + ".log", "--runner", "off"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -104,8 +138,8 @@ private:
     int port_ = 0;
 };
 
-void Request(benchmark::State& state) {
-    const int port = Daemon::get().port();
+void requestOn(benchmark::State& state, Daemon& daemon) {
+    const int port = daemon.port();
     // The daemon signs with the default key it created; the bench vouches for user 796 with it.
     std::string why;
     kt::RemoteOptions opt;
@@ -120,7 +154,11 @@ void Request(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(requestFrame().size()));
 }
+void Request(benchmark::State& state) { requestOn(state, Daemon::get()); }
+void PgRequest(benchmark::State& state) { requestOn(state, Daemon::pg()); }
+
 // One connection per thread: round trip at 1, throughput at 4 and 8.
+BENCHMARK(PgRequest)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Request)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Echo server on loopback speaking the same framing.
@@ -210,6 +248,46 @@ void SqliteInsert(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blob.size()));
 }
 BENCHMARK(SqliteInsert)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// What the server's store writes per job on PostgreSQL (the job row and its first status row,
+// one commit), straight through libpq with a prepared statement: the limit of PgRequest.
+void PgRawInsert(benchmark::State& state) {
+    static std::once_flag made;
+    std::call_once(made, [] {
+        PgServer::get().cluster().query("bench",
+                                        "CREATE TABLE raw_jobs(job_no TEXT PRIMARY KEY, program TEXT NOT NULL,"
+                                        " user_id TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT NOT NULL,"
+                                        " record BYTEA NOT NULL);"
+                                        "CREATE TABLE raw_status(id BIGSERIAL PRIMARY KEY, job_no TEXT NOT NULL,"
+                                        " status TEXT NOT NULL, status_at TEXT NOT NULL);"
+                                        "CREATE INDEX raw_status_by_job ON raw_status(job_no, id)");
+    });
+    PGconn* c = PQconnectdb(PgServer::get().uri().c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        state.SkipWithError(PQerrorMessage(c));
+        PQfinish(c);
+        return;
+    }
+    PQclear(PQprepare(c, "ins",
+                      "WITH j AS (INSERT INTO raw_jobs VALUES($1, 'WCLR31', '796', 'queued', '2024-03-05 10:00:00', $2)"
+                      " RETURNING job_no) INSERT INTO raw_status(job_no, status, status_at)"
+                      " SELECT job_no, 'queued', '2024-03-05 10:00:00' FROM j",
+                      0, nullptr));
+    const std::string blob = kt::PackVariant(jobRecord());
+    static std::atomic<int64_t> next{0};
+    for (auto _ : state) {
+        const std::string no = std::to_string(next++);
+        const char* values[] = {no.c_str(), blob.data()};
+        const int lengths[] = {static_cast<int>(no.size()), static_cast<int>(blob.size())};
+        const int formats[] = {0, 1};
+        PGresult* r = PQexecPrepared(c, "ins", 2, values, lengths, formats, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) state.SkipWithError(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQfinish(c);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PgRawInsert)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void PackJobRecord(benchmark::State& state) {
     const Variant job = jobRecord();

@@ -820,7 +820,7 @@ int RunDaemon(const DaemonConfig& cfg) {
     if (fd < 0) return failStart("cannot listen on " + cfg.listen + ":" + std::to_string(cfg.port) + ": " + why);
 
     log.write("info", "listening on " + cfg.listen + ":" + std::to_string(port) + (tls ? " (TLS)" : "") +
-                          ", database " + database + ", ticket key " + keyFile + ", max frame " +
+                          ", database " + ShownTarget(database) + ", ticket key " + keyFile + ", max frame " +
                           std::to_string(cfg.maxFrame) + " bytes, max " + std::to_string(cfg.maxConnections) +
                           " connections, " + std::to_string(cfg.maxPerAddress) + " per address");
     if (!cfg.portFile.empty()) {

@@ -2,14 +2,14 @@
 #include "JobEnvelope.h"
 #include "JobStore.h"
 #include "ReportDesk.h"
-#include "Sqlite.h"
+#include "SqliteStore.h"
 
 namespace rds {
 
 using kt::AutoError;
 using kt::Variant;
 
-std::vector<UserJobRow> JobStore::UserJobs(const std::string& userId, const std::string& program, int limit) {
+std::vector<UserJobRow> SqliteJobStore::UserJobs(const std::string& userId, const std::string& program, int limit) {
     std::lock_guard<std::mutex> lock(mu_);
     // The last run is the last report a run gave (UpdateStatus1), until runs are recorded apart.
     Statement st(db_,

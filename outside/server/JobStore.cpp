@@ -1,7 +1,8 @@
 #include "JobStore.h"
 
 #include "JobRows.h"
-#include "Sqlite.h"
+#include "PgStore.h"
+#include "SqliteStore.h"
 
 #include <sqlite3.h>
 
@@ -18,7 +19,7 @@ namespace rds {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Proleptic Gregorian calendar: days from 1970-01-01.
 void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
@@ -128,18 +129,44 @@ bool IsDate8(const std::string& s) {
 
 // --- opening ---------------------------------------------------------------------------------
 
+bool IsPostgresTarget(const std::string& t) {
+    if (t.rfind("postgresql://", 0) == 0 || t.rfind("postgres://", 0) == 0) return true;
+    // libpq key=value words: a path never starts with one of these keys followed by '='.
+    for (const char* key : {"host=", "hostaddr=", "dbname=", "port=", "user=", "service="})
+        if (t.rfind(key, 0) == 0) return true;
+    return false;
+}
+
+std::string JobNumber(const std::string& day, int64_t seq) {
+    if (seq > 999999) throw StoreError("no job numbers left for " + day + " (999999 used)");
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%06lld", static_cast<long long>(seq));
+    return day + buf;
+}
+
 std::shared_ptr<JobStore> JobStore::Open(const std::string& path, bool create) {
     static std::mutex mapMu;
     static std::map<std::string, std::weak_ptr<JobStore>> open;
     if (path.empty()) throw StoreError("no database file configured");
-    std::error_code ec;
-    std::string key = std::filesystem::weakly_canonical(path, ec).string();
-    if (ec || key.empty()) key = path;
-
+    const bool pg = IsPostgresTarget(path);
+    std::string key = path;
+    if (!pg) {
+        std::error_code ec;
+        key = std::filesystem::weakly_canonical(path, ec).string();
+        if (ec || key.empty()) key = path;
+    }
     std::lock_guard<std::mutex> lock(mapMu);
     if (auto it = open.find(key); it != open.end())
         if (auto alive = it->second.lock()) return alive;
+    std::shared_ptr<JobStore> store = pg ? PgJobStore::Create(path, create) : SqliteJobStore::Create(path, create);
+    open[key] = store;
+    return store;
+}
 
+JobStore::~JobStore() = default;
+
+std::shared_ptr<JobStore> SqliteJobStore::Create(const std::string& path, bool create) {
+    std::error_code ec;
     if (!create && !std::filesystem::exists(path)) throw StoreError("no database at " + path);
     if (create) {
         const auto parent = std::filesystem::path(path).parent_path();
@@ -152,7 +179,7 @@ std::shared_ptr<JobStore> JobStore::Open(const std::string& path, bool create) {
         sqlite3_close(db);
         throw StoreError("cannot open database " + path + ": " + msg);
     }
-    std::shared_ptr<JobStore> store(new JobStore(path, db));
+    std::shared_ptr<SqliteJobStore> store(new SqliteJobStore(path, db));
     try {
         sqlite3_busy_timeout(db, 15000);
         {
@@ -166,15 +193,23 @@ std::shared_ptr<JobStore> JobStore::Open(const std::string& path, bool create) {
     } catch (const SqlError& e) {
         throw StoreError("cannot open database " + path + ": " + e.what());
     }
-    open[key] = store;
     return store;
 }
 
-JobStore::JobStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
+SqliteJobStore::SqliteJobStore(std::string path, sqlite3* db) : JobStore(std::move(path)), db_(db) {}
 
-void JobStore::CheckWritable() {
+Statement& SqliteJobStore::prepared(const char* sql) {
+    auto& slot = prepared_[sql];
+    if (!slot)
+        slot = std::make_unique<Statement>(db_, sql);
+    else
+        slot->reset();
+    return *slot;
+}
+
+void SqliteJobStore::CheckWritable() {
     std::lock_guard<std::mutex> lock(mu_);
-    if (sqlite3_db_readonly(db_, "main") == 1) throw StoreError("the database " + path_ + " is read-only");
+    if (sqlite3_db_readonly(db_, "main") == 1) throw StoreError("the database " + path() + " is read-only");
     // A write lock taken and given back: fails on a file the process may open but not change.
     try {
         Exec(db_, "BEGIN IMMEDIATE");
@@ -185,13 +220,16 @@ void JobStore::CheckWritable() {
             Exec(db_, "ROLLBACK");
         } catch (const SqlError&) {
         }
-        throw StoreError("the database " + path_ + " cannot be written: " + e.what());
+        throw StoreError("the database " + path() + " cannot be written: " + e.what());
     }
 }
 
-JobStore::~JobStore() { sqlite3_close_v2(db_); }
+SqliteJobStore::~SqliteJobStore() {
+    prepared_.clear(); // finalised before the connection closes
+    sqlite3_close_v2(db_);
+}
 
-void JobStore::createSchema() {
+void SqliteJobStore::createSchema() {
     Transaction tx(db_);
     Exec(db_,
          "CREATE TABLE IF NOT EXISTS rds_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -201,7 +239,6 @@ void JobStore::createSchema() {
          " company TEXT NOT NULL, db_name TEXT NOT NULL, job_kind TEXT NOT NULL, run_choice INTEGER NOT NULL,"
          " planned_at TEXT NOT NULL, created_at TEXT NOT NULL, status TEXT NOT NULL,"
          " computer TEXT NOT NULL DEFAULT '', record BLOB NOT NULL);"
-         "CREATE INDEX IF NOT EXISTS jobs_by_status ON jobs(status, planned_at);"
          "CREATE TABLE IF NOT EXISTS job_status("
          " id INTEGER PRIMARY KEY AUTOINCREMENT, job_no TEXT NOT NULL REFERENCES jobs(job_no),"
          " status TEXT NOT NULL, status_text TEXT NOT NULL, status_at TEXT NOT NULL, recorded_at TEXT NOT NULL);"
@@ -222,7 +259,7 @@ void JobStore::createSchema() {
     }
     if (!version.empty()) {
         if (std::atoi(version.c_str()) > kSchemaVersion)
-            throw StoreError("database " + path_ + " has a newer schema (" + version + ") than this server");
+            throw StoreError("database " + path() + " has a newer schema (" + version + ") than this server");
     } else {
         Statement(db_, "INSERT INTO rds_meta(name, value) VALUES('schema_version', 1)").run();
         version = "1";
@@ -266,87 +303,92 @@ std::string JobStore::InsertJob(JobRow& row) {
     return row.jobNo;
 }
 
-void JobStore::commitBatch(const std::vector<Pending*>& batch) {
+namespace {
+const char* const kSqlCounter = "SELECT last_seq FROM job_counter WHERE day=?1";
+const char* const kSqlMaxJob = "SELECT MAX(job_no) FROM jobs WHERE job_no BETWEEN ?1 AND ?2";
+const char* const kSqlInsertJob =
+    "INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+    " planned_at, created_at, status, computer, record, next_run_no, next_run_at, missed_runs)"
+    " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)";
+const char* const kSqlInsertFirstStatus =
+    "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES(?1,?2,'',?3,?3)";
+const char* const kSqlPutCounter = "INSERT OR REPLACE INTO job_counter(day, last_seq) VALUES(?1, ?2)";
+} // namespace
+
+// Per job two inserts (the job and its first status row) with statements prepared once; the
+// counter is read and written once per batch. A job that fails is retried alone, so one bad row
+// does not take the others of its batch with it and costs the others nothing when all is well.
+void SqliteJobStore::commitBatch(const std::vector<Pending*>& batch) {
     std::lock_guard<std::mutex> lock(mu_);
-    try {
-        const std::string created = NowText();
-        const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
+    const std::string created = NowText();
+    const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
+    auto storeAll = [&](const std::vector<Pending*>& part) {
         Transaction tx(db_);
         int64_t last = 0;
         {
-            Statement st(db_, "SELECT last_seq FROM job_counter WHERE day=?1");
+            Statement& st = prepared(kSqlCounter);
             st.bind(1, day);
             if (st.step()) last = st.integer(0);
+            st.reset();
         }
         {
             // A counter row lost by hand must not let a number come back.
-            Statement st(db_, "SELECT MAX(job_no) FROM jobs WHERE job_no BETWEEN ?1 AND ?2");
+            Statement& st = prepared(kSqlMaxJob);
             st.bind(1, day + "000000").bind(2, day + "999999");
             if (st.step() && !st.isNull(0)) {
                 const std::string maxNo = st.text(0);
                 if (maxNo.size() == 14) last = std::max<int64_t>(last, std::stoll(maxNo.substr(8)));
             }
+            st.reset();
         }
-        Statement job(db_,
-                      "INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
-                      " planned_at, created_at, status, computer, record, next_run_no, next_run_at, missed_runs)"
-                      " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
-        Statement status(db_,
-                         "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at)"
-                         " VALUES(?1,?2,'',?3,?3)");
-        std::vector<std::pair<Pending*, std::string>> stored;
-        for (Pending* p : batch) {
+        std::vector<std::string> numbers;
+        for (Pending* p : part) {
             JobRow& row = *p->row;
-            try {
-                if (last + 1 > 999999) throw StoreError("no job numbers left for " + day + " (999999 used)");
-                char seq[24];
-                std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(last + 1));
-                const std::string no = day + seq;
-                // One job's failure must not take the others of the batch with it.
-                Exec(db_, "SAVEPOINT job");
-                try {
-                    job.reset();
-                    job.bind(1, no).bind(2, row.origin).bind(3, row.program).bind(4, row.userId).bind(5, row.company);
-                    job.bind(6, row.dbName).bind(7, row.jobKind).bind(8, int64_t(row.runChoice)).bind(9, row.plannedAt);
-                    job.bind(10, created).bind(11, row.status).bind(12, row.computer).bindBlob(13, row.record);
-                    job.bind(14, int64_t(row.nextRunNo)).bind(16, row.missedRuns);
-                    if (row.nextRunAt)
-                        job.bind(15, *row.nextRunAt);
-                    else
-                        job.bindNull(15);
-                    job.run();
-                    status.reset();
-                    status.bind(1, no).bind(2, row.status).bind(3, created).run();
-                    Exec(db_, "RELEASE job");
-                } catch (...) {
-                    Exec(db_, "ROLLBACK TO job");
-                    Exec(db_, "RELEASE job");
-                    throw;
-                }
-                ++last;
-                stored.emplace_back(p, no);
-            } catch (...) {
-                p->error = std::current_exception();
-            }
-        }
-        if (!stored.empty()) {
-            Statement(db_, "INSERT OR REPLACE INTO job_counter(day, last_seq) VALUES(?1, ?2)").bind(1, day).bind(2, last).run();
+            const std::string no = JobNumber(day, last + 1);
+            Statement& job = prepared(kSqlInsertJob);
+            job.bind(1, no).bind(2, row.origin).bind(3, row.program).bind(4, row.userId).bind(5, row.company);
+            job.bind(6, row.dbName).bind(7, row.jobKind).bind(8, int64_t(row.runChoice)).bind(9, row.plannedAt);
+            job.bind(10, created).bind(11, row.status).bind(12, row.computer).bindBlob(13, row.record);
+            job.bind(14, int64_t(row.nextRunNo)).bind(16, row.missedRuns);
+            if (row.nextRunAt)
+                job.bind(15, *row.nextRunAt);
+            else
+                job.bindNull(15);
+            job.run();
             job.reset();
+            Statement& status = prepared(kSqlInsertFirstStatus);
+            status.bind(1, no).bind(2, row.status).bind(3, created).run();
             status.reset();
-            tx.commit();
+            ++last;
+            numbers.push_back(no);
         }
-        for (auto& [p, no] : stored) {
-            p->row->jobNo = no;
-            p->row->createdAt = created;
+        prepared(kSqlPutCounter).bind(1, day).bind(2, last).run();
+        prepared(kSqlPutCounter).reset();
+        tx.commit();
+        for (size_t i = 0; i < part.size(); ++i) {
+            part[i]->row->jobNo = numbers[i];
+            part[i]->row->createdAt = created;
         }
+    };
+    try {
+        storeAll(batch);
+        return;
     } catch (...) {
-        // Nothing of the batch was committed.
-        for (Pending* p : batch)
-            if (!p->error) p->error = std::current_exception();
+        if (batch.size() == 1) {
+            batch[0]->error = std::current_exception();
+            return;
+        }
+    }
+    for (Pending* p : batch) {
+        try {
+            storeAll({p});
+        } catch (...) {
+            p->error = std::current_exception();
+        }
     }
 }
 
-std::vector<JobRow> JobStore::ListJobs(bool withRecord) {
+std::vector<JobRow> SqliteJobStore::ListJobs(bool withRecord) {
     std::lock_guard<std::mutex> lock(mu_);
     std::string sql = std::string("SELECT ") + kJobColumns + (withRecord ? ", record" : "") + " FROM jobs ORDER BY job_no";
     Statement st(db_, sql);
@@ -355,7 +397,7 @@ std::vector<JobRow> JobStore::ListJobs(bool withRecord) {
     return out;
 }
 
-std::vector<JobRow> JobStore::ListUserJobs(const std::string& userId) {
+std::vector<JobRow> SqliteJobStore::ListUserJobs(const std::string& userId) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE user_id=?1 ORDER BY job_no DESC");
     st.bind(1, userId);
@@ -364,7 +406,7 @@ std::vector<JobRow> JobStore::ListUserJobs(const std::string& userId) {
     return out;
 }
 
-std::optional<JobRow> JobStore::FindJob(const std::string& jobNo) {
+std::optional<JobRow> SqliteJobStore::FindJob(const std::string& jobNo) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_, std::string("SELECT ") + kJobColumns + ", record FROM jobs WHERE job_no=?1");
     st.bind(1, jobNo);
@@ -372,7 +414,7 @@ std::optional<JobRow> JobStore::FindJob(const std::string& jobNo) {
     return ReadJobRow(st, true);
 }
 
-bool JobStore::AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+bool SqliteJobStore::AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
                          const std::string& at) {
     std::lock_guard<std::mutex> lock(mu_);
     Transaction tx(db_);
@@ -390,7 +432,7 @@ bool JobStore::AddStatus(const std::string& jobNo, const std::string& status, co
     return true;
 }
 
-std::vector<StatusRow> JobStore::StatusHistory(const std::string& jobNo) {
+std::vector<StatusRow> SqliteJobStore::StatusHistory(const std::string& jobNo) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_, "SELECT status, status_text, status_at, recorded_at FROM job_status WHERE job_no=?1 ORDER BY id");
     st.bind(1, jobNo);
@@ -401,7 +443,7 @@ std::vector<StatusRow> JobStore::StatusHistory(const std::string& jobNo) {
 
 // --- schemes ---------------------------------------------------------------------------------
 
-bool JobStore::SaveScheme(const SchemeRow& row, bool replace) {
+bool SqliteJobStore::SaveScheme(const SchemeRow& row, bool replace) {
     std::lock_guard<std::mutex> lock(mu_);
     Transaction tx(db_);
     {
@@ -423,7 +465,7 @@ bool JobStore::SaveScheme(const SchemeRow& row, bool replace) {
     return true;
 }
 
-std::vector<SchemeRow> JobStore::LoadSchemes(const std::string& userId, const std::string& program, size_t maxBytes) {
+std::vector<SchemeRow> SqliteJobStore::LoadSchemes(const std::string& userId, const std::string& program, size_t maxBytes) {
     std::lock_guard<std::mutex> lock(mu_);
     {
         Statement size(db_,
@@ -443,7 +485,7 @@ std::vector<SchemeRow> JobStore::LoadSchemes(const std::string& userId, const st
     return out;
 }
 
-std::optional<SchemeRow> JobStore::FindScheme(const std::string& userId, const std::string& program,
+std::optional<SchemeRow> SqliteJobStore::FindScheme(const std::string& userId, const std::string& program,
                                               const std::string& name) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_,
@@ -454,7 +496,7 @@ std::optional<SchemeRow> JobStore::FindScheme(const std::string& userId, const s
     return SchemeRow{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
 }
 
-bool JobStore::DeleteScheme(const std::string& userId, const std::string& program, const std::string& name) {
+bool SqliteJobStore::DeleteScheme(const std::string& userId, const std::string& program, const std::string& name) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement(db_, "DELETE FROM schemes WHERE user_id=?1 AND program=?2 AND name=?3")
         .bind(1, userId)
@@ -464,7 +506,7 @@ bool JobStore::DeleteScheme(const std::string& userId, const std::string& progra
     return sqlite3_changes(db_) > 0;
 }
 
-JobStore::Rename JobStore::RenameScheme(const std::string& userId, const std::string& program,
+JobStore::Rename SqliteJobStore::RenameScheme(const std::string& userId, const std::string& program,
                                         const std::string& oldName, const std::string& newName) {
     std::lock_guard<std::mutex> lock(mu_);
     Transaction tx(db_);
@@ -491,7 +533,7 @@ JobStore::Rename JobStore::RenameScheme(const std::string& userId, const std::st
 
 // --- rights ----------------------------------------------------------------------------------
 
-std::optional<RightsRow> JobStore::FindRights(const std::string& dbName, const std::string& userId,
+std::optional<RightsRow> SqliteJobStore::FindRights(const std::string& dbName, const std::string& userId,
                                               const std::string& program) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_,
@@ -504,7 +546,7 @@ std::optional<RightsRow> JobStore::FindRights(const std::string& dbName, const s
     return r;
 }
 
-void JobStore::PutRights(const RightsRow& row) {
+void SqliteJobStore::PutRights(const RightsRow& row) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_,
                  "INSERT OR REPLACE INTO user_rights(db_name, user_id, program, power, info2, info3, limits, limit_list)"

@@ -1,8 +1,7 @@
 #pragma once
-// SQLite storage of the application server: jobs and their status history, condition schemes and
-// user rights. One connection per database file and process, shared by every server object of the
-// process and serialised by a mutex; other processes meet it through SQLite's own locking.
-// The journal is WAL with synchronous=FULL: a call returns only after its transaction is durable.
+// Storage of the application server: jobs and their status history, condition schemes, user
+// rights, runs and notices. Two kinds behind one interface: SQLite (SqliteStore.h) and PostgreSQL
+// (PgStore.h). A call that changes data returns only after its transaction is durable.
 #include "RunStore.h"
 #include "ServerExport.h"
 
@@ -17,8 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-struct sqlite3;
 
 namespace rds {
 
@@ -85,65 +82,62 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where a store lives: a SQLite file (the embedded default) or, for a shared deployment, a
+// PostgreSQL database named by a connection URI ("postgresql://...", "postgres://...") or by libpq
+// key=value words ("host=... dbname=..."). Every other text is a file path.
+RDS_API bool IsPostgresTarget(const std::string& target);
+// The target as logs and messages may show it: a connection text without its password.
+RDS_API std::string ShownTarget(const std::string& target);
+
+// The server's store. One object per target and process, shared by every server object of the
+// process; other processes (daemons, runners) meet it through the database's own locking.
 class RDS_API JobStore : public RunStore {
 public:
-    // The store of `path` for this process (opened on first use). With `create` the file and its
-    // folder are created and the schema is laid out; without it a missing file raises StoreError.
-    static std::shared_ptr<JobStore> Open(const std::string& path, bool create = true);
+    // The store of `target` for this process (opened on first use). With `create` the file and its
+    // folder (SQLite) or the tables (PostgreSQL) are created and the schema brought up to date;
+    // without it a missing file or schema raises StoreError.
+    static std::shared_ptr<JobStore> Open(const std::string& target, bool create = true);
     ~JobStore() override;
     JobStore(const JobStore&) = delete;
     JobStore& operator=(const JobStore&) = delete;
 
+    // The file or the connection text the store was opened with.
     const std::string& path() const { return path_; }
     // Raises StoreError when the database cannot be written (a read-only file or folder).
-    void CheckWritable();
+    virtual void CheckWritable() = 0;
 
-    // Assigns the next job number (never used before in this database), stamps createdAt and
-    // commits. Returns the job number once the commit is durable. Concurrent calls share commits.
+    // Assigns the next job number (never used before in this database, gapless per day), stamps
+    // createdAt and commits. Returns the job number once the commit is durable. Concurrent calls
+    // of the process share commits.
     std::string InsertJob(JobRow& row);
-    std::vector<JobRow> ListJobs(bool withRecord = false);
+    virtual std::vector<JobRow> ListJobs(bool withRecord = false) = 0;
     // The jobs of one user, newest first.
-    std::vector<JobRow> ListUserJobs(const std::string& userId);
-    std::optional<JobRow> FindJob(const std::string& jobNo) override;
+    virtual std::vector<JobRow> ListUserJobs(const std::string& userId) = 0;
     // Appends a status row and sets the job's status; false when the job does not exist.
-    bool AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
-                   const std::string& at);
-    std::vector<StatusRow> StatusHistory(const std::string& jobNo);
+    virtual bool AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+                           const std::string& at) = 0;
+    virtual std::vector<StatusRow> StatusHistory(const std::string& jobNo) = 0;
     // The user's jobs, newest first, at most `limit`; `program` empty = every program (compared
     // without regard to case).
-    std::vector<UserJobRow> UserJobs(const std::string& userId, const std::string& program, int limit);
+    virtual std::vector<UserJobRow> UserJobs(const std::string& userId, const std::string& program, int limit) = 0;
 
     // false when the scheme exists and `replace` is false (nothing changed then).
-    bool SaveScheme(const SchemeRow& row, bool replace);
+    virtual bool SaveScheme(const SchemeRow& row, bool replace) = 0;
     // Raises StoreError when the rows hold more than maxBytes of text (before they are read).
-    std::vector<SchemeRow> LoadSchemes(const std::string& userId, const std::string& program,
-                                       size_t maxBytes = SIZE_MAX);
-    std::optional<SchemeRow> FindScheme(const std::string& userId, const std::string& program,
-                                        const std::string& name);
-    bool DeleteScheme(const std::string& userId, const std::string& program, const std::string& name);
+    virtual std::vector<SchemeRow> LoadSchemes(const std::string& userId, const std::string& program,
+                                               size_t maxBytes = SIZE_MAX) = 0;
+    virtual std::optional<SchemeRow> FindScheme(const std::string& userId, const std::string& program,
+                                                const std::string& name) = 0;
+    virtual bool DeleteScheme(const std::string& userId, const std::string& program, const std::string& name) = 0;
     enum class Rename { Done, NotFound, NameTaken };
-    Rename RenameScheme(const std::string& userId, const std::string& program, const std::string& oldName,
-                        const std::string& newName);
+    virtual Rename RenameScheme(const std::string& userId, const std::string& program, const std::string& oldName,
+                                const std::string& newName) = 0;
 
-    std::optional<RightsRow> FindRights(const std::string& dbName, const std::string& userId,
-                                        const std::string& program);
-    void PutRights(const RightsRow& row);
+    virtual std::optional<RightsRow> FindRights(const std::string& dbName, const std::string& userId,
+                                                const std::string& program) = 0;
+    virtual void PutRights(const RightsRow& row) = 0;
 
-    // --- runs (JobStoreRuns.cpp) ---
-    std::optional<ClaimedRun> ClaimRun(const ClaimOptions& options) override;
-    bool RenewLease(int64_t runId, const std::string& runner, int64_t until) override;
-    bool FinishRun(int64_t runId, const std::string& runner, const RunOutcome& outcome) override;
-    std::vector<RunRow> ListRuns(const std::string& jobNo) override;
-    JobRunSummary RunSummary(const std::string& jobNo) override;
-    bool SetMissedRuns(const std::string& jobNo, const std::string& policy) override;
-    std::optional<NoticeRow> ClaimNotice(const std::string& runner, int64_t nowUnix, int leaseSeconds) override;
-    void FinishNotice(int64_t noticeId, bool sent, const std::string& error, int64_t retryAt) override;
-    std::vector<NoticeRow> ListNotices(const std::string& jobNo) override;
-    void AddOutboxSms(int64_t noticeId, const std::string& mobile, const std::string& text,
-                      const std::string& result) override;
-    std::optional<RunRow> FindRun(int64_t runId) override;
-
-private:
+protected:
     struct Pending {
         JobRow* row;
         bool done = false;
@@ -151,23 +145,21 @@ private:
     };
     static constexpr size_t kMaxBatch = 256;
 
-    JobStore(std::string path, sqlite3* db);
-    void createSchema();
-    void migrate(int from); // JobStoreRuns.cpp
-    std::optional<ClaimedRun> claimLocked(const ClaimOptions& o);
-    void setJobStatus(const std::string& jobNo, const std::string& status, const std::string& text,
-                      const std::string& at);
-    void commitBatch(const std::vector<Pending*>& batch);
+    explicit JobStore(std::string path) : path_(std::move(path)) {}
+    // Stores the jobs of one batch in one durable commit: sets each row's jobNo and createdAt, or
+    // the error of a job that could not be stored (the others are stored all the same).
+    virtual void commitBatch(const std::vector<Pending*>& batch) = 0;
 
+private:
     std::string path_;
-    sqlite3* db_;
-    std::mutex mu_; // the connection
-
     std::mutex queueMu_; // jobs waiting for a commit
     std::condition_variable queueCv_;
     std::deque<Pending*> queue_;
     bool committing_ = false;
 };
+
+// "YYYYMMDD" + the sequence in six digits; StoreError once a day's 999999 numbers are used.
+RDS_API std::string JobNumber(const std::string& day, int64_t seq);
 
 // Local time texts.
 RDS_API std::string NowText();                  // "YYYY-MM-DD hh:mm:ss"

@@ -3,7 +3,7 @@
 
 #include "JobRows.h"
 #include "RunSchedule.h"
-#include "Sqlite.h"
+#include "SqliteStore.h"
 
 #include <sqlite3.h>
 
@@ -70,7 +70,7 @@ std::optional<std::string> nextRunAtOf(sqlite3* db, const std::string& jobNo) {
 
 } // namespace
 
-void JobStore::migrate(int from) {
+void SqliteJobStore::migrate(int from) {
     if (from < 2) {
         // Version 2: runs, their leases and notices. Jobs stored before wait for the runner as
         // they are: one-off jobs at their planned time (queued ones at once), periodic jobs from
@@ -104,9 +104,14 @@ void JobStore::migrate(int from) {
              " id INTEGER PRIMARY KEY AUTOINCREMENT, notice_id INTEGER NOT NULL REFERENCES notices(id),"
              " mobile TEXT NOT NULL, text TEXT NOT NULL, handed_at TEXT NOT NULL, result TEXT NOT NULL);");
     }
+    if (from < 3) {
+        // Version 3: no query reads jobs by status and planned time; the index cost every job a
+        // write.
+        Exec(db_, "DROP INDEX IF EXISTS jobs_by_status");
+    }
 }
 
-void JobStore::setJobStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+void SqliteJobStore::setJobStatus(const std::string& jobNo, const std::string& status, const std::string& text,
                             const std::string& at) {
     Statement(db_, "UPDATE jobs SET status=?2 WHERE job_no=?1").bind(1, jobNo).bind(2, status).run();
     Statement(db_, "INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES(?1,?2,?3,?4,?4)")
@@ -117,7 +122,7 @@ void JobStore::setJobStatus(const std::string& jobNo, const std::string& status,
         .run();
 }
 
-std::optional<ClaimedRun> JobStore::ClaimRun(const ClaimOptions& o) {
+std::optional<ClaimedRun> SqliteJobStore::ClaimRun(const ClaimOptions& o) {
     std::lock_guard<std::mutex> lock(mu_);
     Transaction tx(db_);
     auto claimed = claimLocked(o);
@@ -125,7 +130,7 @@ std::optional<ClaimedRun> JobStore::ClaimRun(const ClaimOptions& o) {
     return claimed;
 }
 
-std::optional<ClaimedRun> JobStore::claimLocked(const ClaimOptions& o) {
+std::optional<ClaimedRun> SqliteJobStore::claimLocked(const ClaimOptions& o) {
     const int64_t lease = o.nowUnix + o.leaseSeconds;
     auto take = [&](int64_t id, bool takenOver) -> std::optional<ClaimedRun> {
         Statement(db_,
@@ -219,7 +224,7 @@ std::optional<ClaimedRun> JobStore::claimLocked(const ClaimOptions& o) {
     return std::nullopt;
 }
 
-bool JobStore::RenewLease(int64_t runId, const std::string& runner, int64_t until) {
+bool SqliteJobStore::RenewLease(int64_t runId, const std::string& runner, int64_t until) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement(db_, "UPDATE runs SET lease_until=?3 WHERE id=?1 AND runner=?2 AND status='running'")
         .bind(1, runId)
@@ -229,7 +234,7 @@ bool JobStore::RenewLease(int64_t runId, const std::string& runner, int64_t unti
     return sqlite3_changes(db_) > 0;
 }
 
-bool JobStore::FinishRun(int64_t runId, const std::string& runner, const RunOutcome& out) {
+bool SqliteJobStore::FinishRun(int64_t runId, const std::string& runner, const RunOutcome& out) {
     std::lock_guard<std::mutex> lock(mu_);
     Transaction tx(db_);
     const auto run = runById(db_, runId);
@@ -275,12 +280,12 @@ bool JobStore::FinishRun(int64_t runId, const std::string& runner, const RunOutc
     return true;
 }
 
-std::optional<RunRow> JobStore::FindRun(int64_t runId) {
+std::optional<RunRow> SqliteJobStore::FindRun(int64_t runId) {
     std::lock_guard<std::mutex> lock(mu_);
     return runById(db_, runId);
 }
 
-std::vector<RunRow> JobStore::ListRuns(const std::string& jobNo) {
+std::vector<RunRow> SqliteJobStore::ListRuns(const std::string& jobNo) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_, std::string("SELECT ") + kRunColumns + " FROM runs WHERE job_no=?1 ORDER BY run_no");
     st.bind(1, jobNo);
@@ -289,7 +294,7 @@ std::vector<RunRow> JobStore::ListRuns(const std::string& jobNo) {
     return out;
 }
 
-JobRunSummary JobStore::RunSummary(const std::string& jobNo) {
+JobRunSummary SqliteJobStore::RunSummary(const std::string& jobNo) {
     std::lock_guard<std::mutex> lock(mu_);
     JobRunSummary s;
     {
@@ -306,14 +311,14 @@ JobRunSummary JobStore::RunSummary(const std::string& jobNo) {
     return s;
 }
 
-bool JobStore::SetMissedRuns(const std::string& jobNo, const std::string& policy) {
+bool SqliteJobStore::SetMissedRuns(const std::string& jobNo, const std::string& policy) {
     if (policy != kMissedOnce && policy != kMissedSkip) return false;
     std::lock_guard<std::mutex> lock(mu_);
     Statement(db_, "UPDATE jobs SET missed_runs=?2 WHERE job_no=?1").bind(1, jobNo).bind(2, policy).run();
     return sqlite3_changes(db_) > 0;
 }
 
-std::optional<NoticeRow> JobStore::ClaimNotice(const std::string&, int64_t nowUnix, int leaseSeconds) {
+std::optional<NoticeRow> SqliteJobStore::ClaimNotice(const std::string&, int64_t nowUnix, int leaseSeconds) {
     std::lock_guard<std::mutex> lock(mu_);
     Transaction tx(db_);
     int64_t id = 0;
@@ -338,7 +343,7 @@ std::optional<NoticeRow> JobStore::ClaimNotice(const std::string&, int64_t nowUn
     return n;
 }
 
-void JobStore::FinishNotice(int64_t id, bool sent, const std::string& error, int64_t retryAt) {
+void SqliteJobStore::FinishNotice(int64_t id, bool sent, const std::string& error, int64_t retryAt) {
     std::lock_guard<std::mutex> lock(mu_);
     if (sent) {
         Statement(db_, "UPDATE notices SET status='sent', sent_at=?2, lease_until=NULL, last_error='' WHERE id=?1")
@@ -359,7 +364,7 @@ void JobStore::FinishNotice(int64_t id, bool sent, const std::string& error, int
     }
 }
 
-std::vector<NoticeRow> JobStore::ListNotices(const std::string& jobNo) {
+std::vector<NoticeRow> SqliteJobStore::ListNotices(const std::string& jobNo) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement st(db_, std::string("SELECT ") + kNoticeColumns + " FROM notices WHERE job_no=?1 ORDER BY id");
     st.bind(1, jobNo);
@@ -368,7 +373,7 @@ std::vector<NoticeRow> JobStore::ListNotices(const std::string& jobNo) {
     return out;
 }
 
-void JobStore::AddOutboxSms(int64_t noticeId, const std::string& mobile, const std::string& text,
+void SqliteJobStore::AddOutboxSms(int64_t noticeId, const std::string& mobile, const std::string& text,
                             const std::string& result) {
     std::lock_guard<std::mutex> lock(mu_);
     Statement(db_, "INSERT INTO sms_outbox(notice_id, mobile, text, handed_at, result) VALUES(?1,?2,?3,?4,?5)")

@@ -1,0 +1,831 @@
+#include "PgStore.h"
+
+#include "RunSchedule.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+
+namespace rds {
+
+// The result of one statement; rows are read by index.
+class PgResult {
+public:
+    explicit PgResult(PGresult* r) : r_(r) {}
+    PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    ~PgResult() { PQclear(r_); }
+
+    int rows() const { return PQntuples(r_); }
+    int64_t changed() const {
+        const char* n = PQcmdTuples(r_);
+        return n && *n ? std::atoll(n) : 0;
+    }
+    bool isNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+    std::string text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+    }
+    int64_t integer(int row, int col) const { return isNull(row, col) ? 0 : std::atoll(PQgetvalue(r_, row, col)); }
+    // A bytea column in the text form ("\x" and hex digits).
+    std::string bytes(int row, int col) const {
+        const char* v = PQgetvalue(r_, row, col);
+        const size_t n = static_cast<size_t>(PQgetlength(r_, row, col));
+        std::string out;
+        if (n < 2 || v[0] != '\\' || v[1] != 'x') return out;
+        out.reserve((n - 2) / 2);
+        auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        for (size_t i = 2; i + 1 < n; i += 2) out.push_back(static_cast<char>(hex(v[i]) << 4 | hex(v[i + 1])));
+        return out;
+    }
+
+private:
+    PGresult* r_;
+};
+
+// Parameters of one statement: texts, whole numbers, nulls and bytes (sent binary).
+class PgParams {
+public:
+    PgParams& add(std::string v) {
+        vals_.push_back(std::move(v));
+        null_.push_back(false);
+        binary_.push_back(0);
+        return *this;
+    }
+    PgParams& add(const char* v) { return add(std::string(v)); }
+    PgParams& add(int64_t v) { return add(std::to_string(v)); }
+    PgParams& add(int v) { return add(std::to_string(v)); }
+    PgParams& addNull() {
+        add(std::string());
+        null_.back() = true;
+        return *this;
+    }
+    PgParams& addBytes(std::string v) {
+        add(std::move(v));
+        binary_.back() = 1;
+        return *this;
+    }
+    PgParams& add(const std::optional<std::string>& v) { return v ? add(*v) : addNull(); }
+
+    int count() const { return static_cast<int>(vals_.size()); }
+    void fill(std::vector<const char*>& values, std::vector<int>& lengths) const {
+        for (size_t i = 0; i < vals_.size(); ++i) {
+            values.push_back(null_[i] ? nullptr : vals_[i].c_str());
+            lengths.push_back(static_cast<int>(vals_[i].size()));
+        }
+    }
+    const int* formats() const { return binary_.data(); }
+
+private:
+    std::vector<std::string> vals_;
+    std::vector<bool> null_;
+    std::vector<int> binary_;
+};
+
+// BEGIN ... COMMIT on the store's connection; rolls back when left without commit().
+class PgTransaction {
+public:
+    explicit PgTransaction(PgJobStore& s) : s_(s) { s_.exec("BEGIN"); }
+    ~PgTransaction() {
+        if (!done_) PQclear(PQexec(s_.conn_, "ROLLBACK"));
+    }
+    void commit() {
+        s_.exec("COMMIT");
+        done_ = true;
+    }
+
+private:
+    PgJobStore& s_;
+    bool done_ = false;
+};
+
+namespace {
+
+constexpr int kPgSchemaVersion = 1;
+
+// The schema by version; a store is brought from its version to the newest one step by step, in
+// one transaction under an advisory lock, so daemons starting together migrate it once.
+const char* const kPgMigrations[] = {
+    // 1: jobs, status history, counter, schemes, rights, runs, notices, SMS outbox.
+    "CREATE TABLE job_counter(day TEXT PRIMARY KEY, last_seq BIGINT NOT NULL);"
+    "CREATE TABLE jobs("
+    " job_no TEXT PRIMARY KEY, origin TEXT NOT NULL, program TEXT NOT NULL, user_id TEXT NOT NULL,"
+    " company TEXT NOT NULL, db_name TEXT NOT NULL, job_kind TEXT NOT NULL, run_choice INTEGER NOT NULL,"
+    " planned_at TEXT NOT NULL, created_at TEXT NOT NULL, status TEXT NOT NULL,"
+    " computer TEXT NOT NULL DEFAULT '', record BYTEA NOT NULL, next_run_no INTEGER NOT NULL DEFAULT 0,"
+    " next_run_at TEXT, missed_runs TEXT NOT NULL DEFAULT 'once');"
+    "CREATE INDEX jobs_due ON jobs(next_run_at) WHERE next_run_at IS NOT NULL;"
+    "CREATE TABLE job_status("
+    " id BIGSERIAL PRIMARY KEY, job_no TEXT NOT NULL REFERENCES jobs(job_no),"
+    " status TEXT NOT NULL, status_text TEXT NOT NULL, status_at TEXT NOT NULL, recorded_at TEXT NOT NULL);"
+    "CREATE INDEX job_status_by_job ON job_status(job_no, id);"
+    "CREATE TABLE schemes("
+    " user_id TEXT NOT NULL, program TEXT NOT NULL, name TEXT NOT NULL,"
+    " items TEXT NOT NULL, condition_text TEXT NOT NULL, create_date TEXT NOT NULL);"
+    "CREATE UNIQUE INDEX schemes_key ON schemes(user_id, lower(program), name);"
+    "CREATE TABLE user_rights("
+    " db_name TEXT NOT NULL, user_id TEXT NOT NULL, program TEXT NOT NULL,"
+    " power TEXT NOT NULL, info2 TEXT NOT NULL DEFAULT '', info3 TEXT NOT NULL DEFAULT '',"
+    " limits TEXT NOT NULL DEFAULT '', limit_list TEXT);"
+    "CREATE UNIQUE INDEX user_rights_key ON user_rights(lower(db_name), user_id, lower(program));"
+    "CREATE TABLE runs("
+    " id BIGSERIAL PRIMARY KEY, job_no TEXT NOT NULL REFERENCES jobs(job_no),"
+    " run_no INTEGER NOT NULL, run_key TEXT NOT NULL, planned_at TEXT NOT NULL,"
+    " started_at TEXT NOT NULL DEFAULT '', ended_at TEXT NOT NULL DEFAULT '', status TEXT NOT NULL,"
+    " attempts INTEGER NOT NULL DEFAULT 0, retry_at TEXT, lease_until BIGINT,"
+    " runner TEXT NOT NULL DEFAULT '', outputs TEXT NOT NULL DEFAULT '', error TEXT NOT NULL DEFAULT '',"
+    " UNIQUE(job_no, run_no));"
+    "CREATE INDEX runs_open ON runs(status, retry_at);"
+    "CREATE TABLE notices("
+    " id BIGSERIAL PRIMARY KEY, run_id BIGINT NOT NULL REFERENCES runs(id),"
+    " job_no TEXT NOT NULL, recipient TEXT NOT NULL, name TEXT NOT NULL DEFAULT '', channel TEXT NOT NULL,"
+    " address TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT 'pending',"
+    " attempts INTEGER NOT NULL DEFAULT 0, next_at BIGINT NOT NULL DEFAULT 0, lease_until BIGINT,"
+    " last_error TEXT NOT NULL DEFAULT '', sent_at TEXT NOT NULL DEFAULT '',"
+    " UNIQUE(run_id, recipient, channel));"
+    "CREATE INDEX notices_open ON notices(status, next_at);"
+    "CREATE TABLE sms_outbox("
+    " id BIGSERIAL PRIMARY KEY, notice_id BIGINT NOT NULL REFERENCES notices(id),"
+    " mobile TEXT NOT NULL, text TEXT NOT NULL, handed_at TEXT NOT NULL, result TEXT NOT NULL);",
+};
+static_assert(sizeof kPgMigrations / sizeof *kPgMigrations == kPgSchemaVersion);
+
+// Any number; the advisory lock that serialises migrations of one database.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7231031)";
+
+const char* const kJobCols =
+    "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status,"
+    " computer, next_run_no, next_run_at, missed_runs";
+
+JobRow readJob(const PgResult& r, int i, bool withRecord) {
+    JobRow j;
+    j.jobNo = r.text(i, 0);
+    j.origin = r.text(i, 1);
+    j.program = r.text(i, 2);
+    j.userId = r.text(i, 3);
+    j.company = r.text(i, 4);
+    j.dbName = r.text(i, 5);
+    j.jobKind = r.text(i, 6);
+    j.runChoice = static_cast<int>(r.integer(i, 7));
+    j.plannedAt = r.text(i, 8);
+    j.createdAt = r.text(i, 9);
+    j.status = r.text(i, 10);
+    j.computer = r.text(i, 11);
+    j.nextRunNo = static_cast<int>(r.integer(i, 12));
+    if (!r.isNull(i, 13)) j.nextRunAt = r.text(i, 13);
+    j.missedRuns = r.text(i, 14);
+    if (withRecord) j.record = r.bytes(i, 15);
+    return j;
+}
+
+#define RUN_COLS                                                                                                       \
+    "id, job_no, run_no, run_key, planned_at, started_at, ended_at, status, attempts, COALESCE(retry_at, ''),"        \
+    " COALESCE(lease_until, 0), runner, outputs, error"
+
+RunRow readRun(const PgResult& r, int i) {
+    RunRow x;
+    x.id = r.integer(i, 0);
+    x.jobNo = r.text(i, 1);
+    x.runNo = static_cast<int>(r.integer(i, 2));
+    x.runKey = r.text(i, 3);
+    x.plannedAt = r.text(i, 4);
+    x.startedAt = r.text(i, 5);
+    x.endedAt = r.text(i, 6);
+    x.status = r.text(i, 7);
+    x.attempts = static_cast<int>(r.integer(i, 8));
+    x.retryAt = r.text(i, 9);
+    x.leaseUntil = r.integer(i, 10);
+    x.runner = r.text(i, 11);
+    x.outputs = r.text(i, 12);
+    x.error = r.text(i, 13);
+    return x;
+}
+
+#define NOTICE_COLS "id, run_id, job_no, recipient, name, channel, address, status, attempts, next_at, last_error, sent_at"
+
+NoticeRow readNotice(const PgResult& r, int i) {
+    NoticeRow n;
+    n.id = r.integer(i, 0);
+    n.runId = r.integer(i, 1);
+    n.jobNo = r.text(i, 2);
+    n.recipient = r.text(i, 3);
+    n.name = r.text(i, 4);
+    n.channel = r.text(i, 5);
+    n.address = r.text(i, 6);
+    n.status = r.text(i, 7);
+    n.attempts = static_cast<int>(r.integer(i, 8));
+    n.nextAt = r.integer(i, 9);
+    n.lastError = r.text(i, 10);
+    n.sentAt = r.text(i, 11);
+    return n;
+}
+
+std::string withoutPassword(const std::string& t) {
+    static const std::regex uri(R"(^(postgres(ql)?://[^:/@]*):[^@]*@)");
+    static const std::regex word(R"((^|\s)password\s*=\s*('[^']*'|\S*))");
+    return std::regex_replace(std::regex_replace(t, uri, "$1:***@"), word, "$1password=***");
+}
+
+std::string joinLimits(const std::vector<std::string>& list) {
+    std::string s;
+    for (size_t i = 0; i < list.size(); ++i) (i ? s += '\x03' : s) += list[i];
+    return s;
+}
+
+std::vector<std::string> splitLimits(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = s.find('\x03', start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+// --- connection ------------------------------------------------------------------------------
+
+std::string ShownTarget(const std::string& target) {
+    return IsPostgresTarget(target) ? withoutPassword(target) : target;
+}
+
+PgJobStore::PgJobStore(const std::string& target) : JobStore(target), shown_(withoutPassword(target)) {}
+
+PgJobStore::~PgJobStore() { PQfinish(conn_); }
+
+std::shared_ptr<JobStore> PgJobStore::Create(const std::string& target, bool create) {
+    std::shared_ptr<PgJobStore> store(new PgJobStore(target));
+    std::lock_guard<std::mutex> lock(store->mu_);
+    store->connect();
+    store->migrate(create);
+    return store;
+}
+
+void PgJobStore::connect() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    PQfinish(conn_);
+    prepared_.clear(); // prepared statements die with their session
+    conn_ = PQconnectdb(path().c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        std::string msg = PQerrorMessage(conn_);
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw StoreError("cannot open database " + shown_ + ": " + msg);
+    }
+    // Texts are UTF-8 whatever the server's default; notices (e.g. "relation exists") stay quiet.
+    PQsetClientEncoding(conn_, "UTF8");
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+namespace {
+[[noreturn]] void failWith(const std::string& shown, PGconn* c, PGresult* r) {
+    std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(c);
+    PQclear(r);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    throw StoreError("database " + shown + ": " + msg);
+}
+bool ok(PGresult* r) {
+    const ExecStatusType st = PQresultStatus(r);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+} // namespace
+
+void PgJobStore::exec(const char* sql) {
+    if (!conn_ || (PQstatus(conn_) != CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_INTRANS)) connect();
+    PGresult* r = PQexec(conn_, sql);
+    if (!ok(r)) failWith(shown_, conn_, r);
+    PQclear(r);
+}
+
+PgResult PgJobStore::run(const char* sql) { return run(sql, PgParams()); }
+
+PgResult PgJobStore::run(const char* sql, const PgParams& params) {
+    // A connection lost between calls (server restarted) is opened again once; inside a
+    // transaction the error goes up and the transaction is lost with it.
+    if (!conn_ || (PQstatus(conn_) != CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_INTRANS)) connect();
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        const std::string name = "rds" + std::to_string(prepared_.size() + 1);
+        PGresult* p = PQprepare(conn_, name.c_str(), sql, 0, nullptr);
+        if (!ok(p)) failWith(shown_, conn_, p);
+        PQclear(p);
+        it = prepared_.emplace(sql, name).first;
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    params.fill(values, lengths);
+    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), params.count(), values.data(), lengths.data(),
+                                 params.formats(), 0);
+    if (!ok(r)) failWith(shown_, conn_, r);
+    return PgResult(r);
+}
+
+// --- schema ----------------------------------------------------------------------------------
+
+void PgJobStore::migrate(bool create) {
+    PgTransaction tx(*this);
+    exec(kMigrationLock);
+    const bool exists = !run("SELECT to_regclass('rds_meta')").isNull(0, 0);
+    if (!exists && !create) throw StoreError("no job store in database " + shown_);
+    int version = 0;
+    if (exists) {
+        PgResult v = run("SELECT value FROM rds_meta WHERE name='schema_version'");
+        if (v.rows()) version = std::atoi(v.text(0, 0).c_str());
+    } else {
+        exec("CREATE TABLE rds_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+             "INSERT INTO rds_meta(name, value) VALUES('schema_version', '0')");
+    }
+    if (version > kPgSchemaVersion)
+        throw StoreError("database " + shown_ + " has a newer schema (" + std::to_string(version) + ") than this server");
+    for (int v = version; v < kPgSchemaVersion; ++v) exec(kPgMigrations[v]);
+    if (version < kPgSchemaVersion)
+        run("UPDATE rds_meta SET value=$1 WHERE name='schema_version'", PgParams().add(kPgSchemaVersion));
+    tx.commit();
+}
+
+void PgJobStore::CheckWritable() {
+    std::lock_guard<std::mutex> lock(mu_);
+    try {
+        PgTransaction tx(*this);
+        run("UPDATE rds_meta SET value=value WHERE name='schema_version'");
+        tx.commit();
+    } catch (const StoreError& e) {
+        throw StoreError("the database " + shown_ + " cannot be written: " + e.what());
+    }
+}
+
+// --- jobs ------------------------------------------------------------------------------------
+
+namespace {
+// The counter row of the day takes the batch's numbers at once; its row lock is held until the
+// commit, so another daemon's batch waits for it and continues after the last number used, and a
+// rolled-back batch gives its numbers back: no gaps, no number twice.
+const char* const kPgTakeNumbers =
+    "INSERT INTO job_counter(day, last_seq) VALUES($1, $2) ON CONFLICT(day)"
+    " DO UPDATE SET last_seq = job_counter.last_seq + EXCLUDED.last_seq RETURNING last_seq";
+const char* const kPgMaxJob = "SELECT MAX(job_no) FROM jobs WHERE job_no BETWEEN $1 AND $2";
+const char* const kPgSetCounter = "UPDATE job_counter SET last_seq=$2 WHERE day=$1";
+// The job and its first status row in one statement: one round trip per job.
+const char* const kPgInsertJob =
+    "WITH j AS (INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+    " planned_at, created_at, status, computer, record, next_run_no, next_run_at, missed_runs)"
+    " VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16) RETURNING job_no, status, created_at)"
+    " INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at)"
+    " SELECT job_no, status, '', created_at, created_at FROM j";
+} // namespace
+
+void PgJobStore::commitBatch(const std::vector<Pending*>& batch) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const std::string created = NowText();
+    const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
+    auto storeAll = [&](const std::vector<Pending*>& part) {
+        PgTransaction tx(*this);
+        const int64_t n = static_cast<int64_t>(part.size());
+        int64_t last = run(kPgTakeNumbers, PgParams().add(day).add(n)).integer(0, 0);
+        if (last == n) {
+            // A new counter row: numbers of the day stored without one (a row lost by hand) must
+            // not come back.
+            PgResult m = run(kPgMaxJob, PgParams().add(day + "000000").add(day + "999999"));
+            if (!m.isNull(0, 0) && m.text(0, 0).size() == 14) {
+                last = std::stoll(m.text(0, 0).substr(8)) + n;
+                run(kPgSetCounter, PgParams().add(day).add(last));
+            }
+        }
+        std::vector<std::string> numbers;
+        int64_t seq = last - n;
+        for (Pending* p : part) {
+            const JobRow& row = *p->row;
+            const std::string no = JobNumber(day, ++seq);
+            PgParams a;
+            a.add(no).add(row.origin).add(row.program).add(row.userId).add(row.company).add(row.dbName);
+            a.add(row.jobKind).add(row.runChoice).add(row.plannedAt).add(created).add(row.status).add(row.computer);
+            a.addBytes(row.record).add(row.nextRunNo).add(row.nextRunAt).add(row.missedRuns);
+            run(kPgInsertJob, a);
+            numbers.push_back(no);
+        }
+        tx.commit();
+        for (size_t i = 0; i < part.size(); ++i) {
+            part[i]->row->jobNo = numbers[i];
+            part[i]->row->createdAt = created;
+        }
+    };
+    try {
+        storeAll(batch);
+        return;
+    } catch (...) {
+        if (batch.size() == 1) {
+            batch[0]->error = std::current_exception();
+            return;
+        }
+    }
+    for (Pending* p : batch) {
+        try {
+            storeAll({p});
+        } catch (...) {
+            p->error = std::current_exception();
+        }
+    }
+}
+
+std::vector<JobRow> PgJobStore::ListJobs(bool withRecord) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = withRecord ? run("SELECT job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+                                  " planned_at, created_at, status, computer, next_run_no, next_run_at, missed_runs,"
+                                  " record FROM jobs ORDER BY job_no")
+                            : run("SELECT job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+                                  " planned_at, created_at, status, computer, next_run_no, next_run_at, missed_runs"
+                                  " FROM jobs ORDER BY job_no");
+    std::vector<JobRow> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(readJob(r, i, withRecord));
+    return out;
+}
+
+std::vector<JobRow> PgJobStore::ListUserJobs(const std::string& userId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+                     " planned_at, created_at, status, computer, next_run_no, next_run_at, missed_runs"
+                     " FROM jobs WHERE user_id=$1 ORDER BY job_no DESC",
+                     PgParams().add(userId));
+    std::vector<JobRow> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(readJob(r, i, false));
+    return out;
+}
+
+namespace {
+const char* const kPgFindJob =
+    "SELECT job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+    " planned_at, created_at, status, computer, next_run_no, next_run_at, missed_runs, record"
+    " FROM jobs WHERE job_no=$1";
+}
+
+std::optional<JobRow> PgJobStore::FindJob(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run(kPgFindJob, PgParams().add(jobNo));
+    if (!r.rows()) return std::nullopt;
+    return readJob(r, 0, true);
+}
+
+bool PgJobStore::AddStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+                           const std::string& at) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgTransaction tx(*this);
+    if (run("UPDATE jobs SET status=$2 WHERE job_no=$1", PgParams().add(jobNo).add(status)).changed() == 0) return false;
+    run("INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES($1,$2,$3,$4,$5)",
+        PgParams().add(jobNo).add(status).add(text).add(at).add(NowText()));
+    tx.commit();
+    return true;
+}
+
+std::vector<StatusRow> PgJobStore::StatusHistory(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT status, status_text, status_at, recorded_at FROM job_status WHERE job_no=$1 ORDER BY id",
+                     PgParams().add(jobNo));
+    std::vector<StatusRow> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3)});
+    return out;
+}
+
+std::vector<UserJobRow> PgJobStore::UserJobs(const std::string& userId, const std::string& program, int limit) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT j.job_no, j.program, j.status, j.planned_at,"
+                     " (SELECT MAX(s.status_at) FROM job_status s WHERE s.job_no = j.job_no AND s.status = $4)"
+                     " FROM jobs j WHERE j.user_id = $1 AND ($2 = '' OR lower(j.program) = lower($2))"
+                     " ORDER BY j.job_no DESC LIMIT $3",
+                     PgParams().add(userId).add(program).add(limit).add(std::string("reported")));
+    std::vector<UserJobRow> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.isNull(i, 4) ? "" : r.text(i, 4)});
+    return out;
+}
+
+// --- schemes ---------------------------------------------------------------------------------
+
+namespace {
+const char* const kPgSchemeExists = "SELECT 1 FROM schemes WHERE user_id=$1 AND lower(program)=lower($2) AND name=$3";
+}
+
+bool PgJobStore::SaveScheme(const SchemeRow& row, bool replace) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgParams p;
+    p.add(row.userId).add(row.program).add(row.name).add(row.items).add(row.condition).add(row.createDate);
+    if (replace) {
+        run("INSERT INTO schemes(user_id, program, name, items, condition_text, create_date)"
+            " VALUES($1,$2,$3,$4,$5,$6) ON CONFLICT (user_id, lower(program), name) DO UPDATE SET"
+            " program=EXCLUDED.program, items=EXCLUDED.items, condition_text=EXCLUDED.condition_text,"
+            " create_date=EXCLUDED.create_date",
+            p);
+        return true;
+    }
+    return run("INSERT INTO schemes(user_id, program, name, items, condition_text, create_date)"
+               " VALUES($1,$2,$3,$4,$5,$6) ON CONFLICT DO NOTHING",
+               p)
+               .changed() > 0;
+}
+
+std::vector<SchemeRow> PgJobStore::LoadSchemes(const std::string& userId, const std::string& program, size_t maxBytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult size = run("SELECT COALESCE(SUM(octet_length(items) + octet_length(condition_text) + octet_length(name)), 0)"
+                        " FROM schemes WHERE user_id=$1 AND lower(program)=lower($2)",
+                        PgParams().add(userId).add(program));
+    if (static_cast<uint64_t>(size.integer(0, 0)) > maxBytes)
+        throw StoreError("the schemes of user " + userId + " hold more than " + std::to_string(maxBytes) +
+                         " bytes; delete some");
+    PgResult r = run("SELECT user_id, program, name, items, condition_text, create_date FROM schemes"
+                     " WHERE user_id=$1 AND lower(program)=lower($2) ORDER BY name COLLATE \"C\"",
+                     PgParams().add(userId).add(program));
+    std::vector<SchemeRow> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4), r.text(i, 5)});
+    return out;
+}
+
+std::optional<SchemeRow> PgJobStore::FindScheme(const std::string& userId, const std::string& program,
+                                                const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT user_id, program, name, items, condition_text, create_date FROM schemes"
+                     " WHERE user_id=$1 AND lower(program)=lower($2) AND name=$3",
+                     PgParams().add(userId).add(program).add(name));
+    if (!r.rows()) return std::nullopt;
+    return SchemeRow{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.text(0, 4), r.text(0, 5)};
+}
+
+bool PgJobStore::DeleteScheme(const std::string& userId, const std::string& program, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return run("DELETE FROM schemes WHERE user_id=$1 AND lower(program)=lower($2) AND name=$3",
+               PgParams().add(userId).add(program).add(name))
+               .changed() > 0;
+}
+
+JobStore::Rename PgJobStore::RenameScheme(const std::string& userId, const std::string& program,
+                                          const std::string& oldName, const std::string& newName) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgTransaction tx(*this);
+    if (!run(kPgSchemeExists, PgParams().add(userId).add(program).add(oldName)).rows()) return Rename::NotFound;
+    if (oldName == newName) return Rename::Done;
+    if (run(kPgSchemeExists, PgParams().add(userId).add(program).add(newName)).rows()) return Rename::NameTaken;
+    run("UPDATE schemes SET name=$4 WHERE user_id=$1 AND lower(program)=lower($2) AND name=$3",
+        PgParams().add(userId).add(program).add(oldName).add(newName));
+    tx.commit();
+    return Rename::Done;
+}
+
+// --- rights ----------------------------------------------------------------------------------
+
+std::optional<RightsRow> PgJobStore::FindRights(const std::string& dbName, const std::string& userId,
+                                                const std::string& program) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT db_name, user_id, program, power, info2, info3, limits, limit_list FROM user_rights"
+                     " WHERE lower(db_name)=lower($1) AND user_id=$2 AND lower(program)=lower($3)",
+                     PgParams().add(dbName).add(userId).add(program));
+    if (!r.rows()) return std::nullopt;
+    RightsRow x{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.text(0, 4), r.text(0, 5), r.text(0, 6), {}};
+    if (!r.isNull(0, 7)) x.limitList = splitLimits(r.text(0, 7));
+    return x;
+}
+
+void PgJobStore::PutRights(const RightsRow& row) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgParams p;
+    p.add(row.dbName).add(row.userId).add(row.program).add(row.power).add(row.info2).add(row.info3).add(row.limits);
+    if (row.limitList.empty())
+        p.addNull();
+    else
+        p.add(joinLimits(row.limitList));
+    run("INSERT INTO user_rights(db_name, user_id, program, power, info2, info3, limits, limit_list)"
+        " VALUES($1,$2,$3,$4,$5,$6,$7,$8) ON CONFLICT (lower(db_name), user_id, lower(program)) DO UPDATE SET"
+        " db_name=EXCLUDED.db_name, program=EXCLUDED.program, power=EXCLUDED.power, info2=EXCLUDED.info2,"
+        " info3=EXCLUDED.info3, limits=EXCLUDED.limits, limit_list=EXCLUDED.limit_list",
+        p);
+}
+
+// --- runs ------------------------------------------------------------------------------------
+
+std::optional<RunRow> PgJobStore::runById(int64_t id, bool lock) {
+    PgResult r = lock ? run("SELECT " RUN_COLS " FROM runs WHERE id=$1 FOR UPDATE", PgParams().add(id))
+                      : run("SELECT " RUN_COLS " FROM runs WHERE id=$1", PgParams().add(id));
+    if (!r.rows()) return std::nullopt;
+    return readRun(r, 0);
+}
+
+void PgJobStore::setJobStatus(const std::string& jobNo, const std::string& status, const std::string& text,
+                              const std::string& at) {
+    run("WITH u AS (UPDATE jobs SET status=$2 WHERE job_no=$1)"
+        " INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES($1,$2,$3,$4,$4)",
+        PgParams().add(jobNo).add(status).add(text).add(at));
+}
+
+std::optional<ClaimedRun> PgJobStore::ClaimRun(const ClaimOptions& o) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgTransaction tx(*this);
+    auto claimed = claimLocked(o);
+    tx.commit();
+    return claimed;
+}
+
+// Rows another runner has locked are passed over (SKIP LOCKED): it is claiming them right now.
+std::optional<ClaimedRun> PgJobStore::claimLocked(const ClaimOptions& o) {
+    const int64_t lease = o.nowUnix + o.leaseSeconds;
+    auto take = [&](int64_t id, bool takenOver) -> std::optional<ClaimedRun> {
+        PgResult r = run("UPDATE runs SET status='running', runner=$2, lease_until=$3, attempts=attempts+1,"
+                         " started_at=$4, retry_at=NULL WHERE id=$1 RETURNING " RUN_COLS,
+                         PgParams().add(id).add(o.runner).add(lease).add(o.nowText));
+        ClaimedRun c;
+        c.run = readRun(r, 0);
+        PgResult n = run("SELECT next_run_at FROM jobs WHERE job_no=$1", PgParams().add(c.run.jobNo));
+        if (n.rows() && !n.isNull(0, 0)) c.nextAt = n.text(0, 0);
+        c.takenOver = takenOver;
+        return c;
+    };
+    {
+        PgResult r = run("SELECT id FROM runs WHERE status='running' AND lease_until < $1 ORDER BY id LIMIT 1"
+                         " FOR UPDATE SKIP LOCKED",
+                         PgParams().add(o.nowUnix));
+        if (r.rows()) return take(r.integer(0, 0), true);
+    }
+    {
+        PgResult r = run("SELECT id FROM runs WHERE status='retry' AND retry_at <= $1 ORDER BY retry_at, id LIMIT 1"
+                         " FOR UPDATE SKIP LOCKED",
+                         PgParams().add(o.nowText));
+        if (r.rows()) return take(r.integer(0, 0), false);
+    }
+    for (int guard = 0; guard < 256; ++guard) {
+        PgResult r = run("SELECT job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+                         " planned_at, created_at, status, computer, next_run_no, next_run_at, missed_runs, record"
+                         " FROM jobs WHERE next_run_at IS NOT NULL AND next_run_at <= $1"
+                         " AND origin='Request' AND status IN ('queued','scheduled')"
+                         " ORDER BY next_run_at, job_no LIMIT 1 FOR UPDATE SKIP LOCKED",
+                         PgParams().add(o.nowText));
+        if (!r.rows()) return std::nullopt;
+        const JobRow job = readJob(r, 0, true);
+        const DueStep step = PlanDueRun(job, job.nextRunNo, o.nowText, job.missedRuns != kMissedSkip);
+        auto setNext = [&](const std::optional<PlannedSlot>& next, int fallbackNo) {
+            PgParams p;
+            p.add(job.jobNo).add(next ? next->number : fallbackNo);
+            if (next)
+                p.add(next->at);
+            else
+                p.addNull();
+            run("UPDATE jobs SET next_run_no=$2, next_run_at=$3 WHERE job_no=$1", p);
+        };
+        if (!step.error.empty()) {
+            setNext(std::nullopt, job.nextRunNo);
+            setJobStatus(job.jobNo, kRunFailed, step.error, o.nowText);
+            continue;
+        }
+        if (step.missed > 0 && !step.run)
+            setJobStatus(job.jobNo, job.status,
+                         std::to_string(step.missed) + " planned run(s) missed while the server was down, not run",
+                         o.nowText);
+        if (!step.run) {
+            setNext(step.next, job.nextRunNo);
+            if (!step.next) setJobStatus(job.jobNo, kRunDone, "no planned run left", o.nowText);
+            continue;
+        }
+        PgResult ins = run("INSERT INTO runs(job_no, run_no, run_key, planned_at, started_at, status, attempts,"
+                           " lease_until, runner) VALUES($1,$2,$3,$4,$5,'running',1,$6,$7)"
+                           " ON CONFLICT (job_no, run_no) DO NOTHING RETURNING " RUN_COLS,
+                           PgParams()
+                               .add(job.jobNo)
+                               .add(step.run->number)
+                               .add(RunKey(job.jobNo, step.run->number))
+                               .add(step.run->at.empty() ? job.createdAt : step.run->at)
+                               .add(o.nowText)
+                               .add(lease)
+                               .add(o.runner));
+        setNext(step.next, step.run->number + 1);
+        if (!ins.rows()) continue; // that planned run was done before: never twice
+        std::string text = "run " + RunKey(job.jobNo, step.run->number);
+        if (step.missed > 0) text += " (the latest of " + std::to_string(step.missed + 1) + " due planned runs)";
+        setJobStatus(job.jobNo, kRunRunning, text, o.nowText);
+        ClaimedRun c;
+        c.run = readRun(ins, 0);
+        c.nextAt = step.next ? std::optional<std::string>(step.next->at) : std::nullopt;
+        return c;
+    }
+    return std::nullopt;
+}
+
+bool PgJobStore::RenewLease(int64_t runId, const std::string& runner, int64_t until) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return run("UPDATE runs SET lease_until=$3 WHERE id=$1 AND runner=$2 AND status='running'",
+               PgParams().add(runId).add(runner).add(until))
+               .changed() > 0;
+}
+
+bool PgJobStore::FinishRun(int64_t runId, const std::string& runner, const RunOutcome& out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgTransaction tx(*this);
+    const auto r = runById(runId, true);
+    if (!r || r->status != kRunRunning || r->runner != runner) return false;
+    const std::string now = NowText();
+    const char* status = out.kind == RunOutcome::Done ? kRunDone : out.kind == RunOutcome::Retry ? kRunRetry : kRunFailed;
+    {
+        PgParams p;
+        p.add(runId).add(status).add(now).add(out.outputs).add(out.error);
+        if (out.kind == RunOutcome::Retry)
+            p.add(out.retryAt);
+        else
+            p.addNull();
+        run("UPDATE runs SET status=$2, ended_at=$3, outputs=$4, error=$5, retry_at=$6, lease_until=NULL WHERE id=$1", p);
+    }
+    if (out.kind == RunOutcome::Retry) {
+        run("INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at) VALUES($1,'running',$2,$3,$3)",
+            PgParams()
+                .add(r->jobNo)
+                .add("run " + r->runKey + ", attempt " + std::to_string(r->attempts) + " failed (" + out.error +
+                     "); next attempt at " + out.retryAt)
+                .add(now));
+    } else {
+        std::string text = "run " + r->runKey;
+        if (!out.error.empty()) text += ": " + out.error;
+        setJobStatus(r->jobNo, status, text, now);
+        PgResult n = run("SELECT next_run_at FROM jobs WHERE job_no=$1", PgParams().add(r->jobNo));
+        if (n.rows() && !n.isNull(0, 0)) setJobStatus(r->jobNo, "scheduled", "next run at " + n.text(0, 0), now);
+        for (const NoticeRow& x : out.notices)
+            run("INSERT INTO notices(run_id, job_no, recipient, name, channel, address, next_at)"
+                " VALUES($1,$2,$3,$4,$5,$6,0) ON CONFLICT DO NOTHING",
+                PgParams().add(runId).add(r->jobNo).add(x.recipient).add(x.name).add(x.channel).add(x.address));
+    }
+    tx.commit();
+    return true;
+}
+
+std::optional<RunRow> PgJobStore::FindRun(int64_t runId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return runById(runId, false);
+}
+
+std::vector<RunRow> PgJobStore::ListRuns(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT " RUN_COLS " FROM runs WHERE job_no=$1 ORDER BY run_no", PgParams().add(jobNo));
+    std::vector<RunRow> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(readRun(r, i));
+    return out;
+}
+
+JobRunSummary PgJobStore::RunSummary(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    JobRunSummary s;
+    PgResult last = run("SELECT " RUN_COLS " FROM runs WHERE job_no=$1 ORDER BY id DESC LIMIT 1", PgParams().add(jobNo));
+    if (last.rows()) s.last = readRun(last, 0);
+    PgResult r = run("SELECT next_run_no, next_run_at FROM jobs WHERE job_no=$1", PgParams().add(jobNo));
+    if (r.rows() && !r.isNull(0, 1)) {
+        s.nextNo = static_cast<int>(r.integer(0, 0));
+        s.next = r.text(0, 1);
+    }
+    return s;
+}
+
+bool PgJobStore::SetMissedRuns(const std::string& jobNo, const std::string& policy) {
+    if (policy != kMissedOnce && policy != kMissedSkip) return false;
+    std::lock_guard<std::mutex> lock(mu_);
+    return run("UPDATE jobs SET missed_runs=$2 WHERE job_no=$1", PgParams().add(jobNo).add(policy)).changed() > 0;
+}
+
+std::optional<NoticeRow> PgJobStore::ClaimNotice(const std::string&, int64_t nowUnix, int leaseSeconds) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("UPDATE notices SET lease_until=$2, attempts=attempts+1 WHERE id = ("
+                     "SELECT id FROM notices WHERE status='pending' AND next_at <= $1"
+                     " AND (lease_until IS NULL OR lease_until < $1) ORDER BY next_at, id LIMIT 1"
+                     " FOR UPDATE SKIP LOCKED) RETURNING " NOTICE_COLS,
+                     PgParams().add(nowUnix).add(nowUnix + leaseSeconds));
+    if (!r.rows()) return std::nullopt;
+    return readNotice(r, 0);
+}
+
+void PgJobStore::FinishNotice(int64_t id, bool sent, const std::string& error, int64_t retryAt) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (sent)
+        run("UPDATE notices SET status='sent', sent_at=$2, lease_until=NULL, last_error='' WHERE id=$1",
+            PgParams().add(id).add(NowText()));
+    else if (retryAt > 0)
+        run("UPDATE notices SET next_at=$2, lease_until=NULL, last_error=$3 WHERE id=$1",
+            PgParams().add(id).add(retryAt).add(error));
+    else
+        run("UPDATE notices SET status='failed', lease_until=NULL, last_error=$2 WHERE id=$1",
+            PgParams().add(id).add(error));
+}
+
+std::vector<NoticeRow> PgJobStore::ListNotices(const std::string& jobNo) {
+    std::lock_guard<std::mutex> lock(mu_);
+    PgResult r = run("SELECT " NOTICE_COLS " FROM notices WHERE job_no=$1 ORDER BY id", PgParams().add(jobNo));
+    std::vector<NoticeRow> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(readNotice(r, i));
+    return out;
+}
+
+void PgJobStore::AddOutboxSms(int64_t noticeId, const std::string& mobile, const std::string& text,
+                              const std::string& result) {
+    std::lock_guard<std::mutex> lock(mu_);
+    run("INSERT INTO sms_outbox(notice_id, mobile, text, handed_at, result) VALUES($1,$2,$3,$4,$5)",
+        PgParams().add(noticeId).add(mobile).add(text).add(NowText()).add(result));
+}
+
+} // namespace rds
