@@ -11,15 +11,20 @@ using kt::Variant;
 
 std::vector<UserJobRow> SqliteJobStore::UserJobs(const std::string& userId, const std::string& program, int limit) {
     std::lock_guard<std::mutex> lock(mu_);
-    // The last run is the last report a run gave (UpdateStatus1), until runs are recorded apart.
+    // Runs the runner recorded come first; a job run by its client reports only its status.
     Statement st(db_,
                  "SELECT j.job_no, j.program, j.status, j.planned_at,"
-                 " (SELECT MAX(s.status_at) FROM job_status s WHERE s.job_no = j.job_no AND s.status = ?4)"
+                 " COALESCE((SELECT NULLIF(r.started_at, '') FROM runs r WHERE r.job_no = j.job_no"
+                 "           ORDER BY r.id DESC LIMIT 1),"
+                 "          (SELECT MAX(s.status_at) FROM job_status s WHERE s.job_no = j.job_no AND s.status = ?4)),"
+                 " j.next_run_at"
                  " FROM jobs j WHERE j.user_id = ?1 AND (?2 = '' OR j.program = ?2 COLLATE NOCASE)"
                  " ORDER BY j.job_no DESC LIMIT ?3");
     st.bind(1, userId).bind(2, program).bind(3, int64_t(limit)).bind(4, std::string_view(kStatusReported));
     std::vector<UserJobRow> out;
-    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.isNull(4) ? "" : st.text(4)});
+    while (st.step())
+        out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.isNull(4) ? "" : st.text(4),
+                       st.isNull(5) ? "" : st.text(5)});
     return out;
 }
 
@@ -50,11 +55,8 @@ Variant ReportDesk::getJobList(const Variant& arg) {
     out.at(0) = Variant::ArrayOf({"JOB_NO", "PROGRAM", "STATUS", "PLANNED_RUN", "LAST_RUN", "NEXT_RUN"});
     for (size_t i = 0; i < rows.size(); ++i) {
         const UserJobRow& r = rows[i];
-        // A job waiting for its (first) run runs next at its planned time; what comes after a run
-        // is the runner's to say.
-        const bool waiting = r.lastRun.empty() && (r.status == kStatusQueued || r.status == kStatusScheduled);
-        out.at(static_cast<int32_t>(i + 1)) = Variant::ArrayOf(
-            {r.jobNo, r.program, r.status, r.plannedAt, r.lastRun, waiting ? r.plannedAt : std::string()});
+        out.at(static_cast<int32_t>(i + 1)) =
+            Variant::ArrayOf({r.jobNo, r.program, r.status, r.plannedAt, r.lastRun, r.nextRun});
     }
     return out;
 }

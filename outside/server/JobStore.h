@@ -73,7 +73,8 @@ struct UserJobRow {
     std::string program;
     std::string status;
     std::string plannedAt; // "YYYY-MM-DD hh:mm:ss"
-    std::string lastRun;   // the last report of a run ("" when none was reported)
+    std::string lastRun;   // start of the latest run, else the last report of a run ("" when none)
+    std::string nextRun;   // the next planned run ("" when none is planned)
 };
 
 // Raised when the job number sequence of a day is used up (999999 jobs).

@@ -495,13 +495,17 @@ std::vector<StatusRow> PgJobStore::StatusHistory(const std::string& jobNo) {
 std::vector<UserJobRow> PgJobStore::UserJobs(const std::string& userId, const std::string& program, int limit) {
     std::lock_guard<std::mutex> lock(mu_);
     PgResult r = run("SELECT j.job_no, j.program, j.status, j.planned_at,"
-                     " (SELECT MAX(s.status_at) FROM job_status s WHERE s.job_no = j.job_no AND s.status = $4)"
+                     " COALESCE((SELECT NULLIF(r.started_at, '') FROM runs r WHERE r.job_no = j.job_no"
+                     "           ORDER BY r.id DESC LIMIT 1),"
+                     "          (SELECT MAX(s.status_at) FROM job_status s WHERE s.job_no = j.job_no AND s.status = $4)),"
+                     " j.next_run_at"
                      " FROM jobs j WHERE j.user_id = $1 AND ($2 = '' OR lower(j.program) = lower($2))"
                      " ORDER BY j.job_no DESC LIMIT $3",
                      PgParams().add(userId).add(program).add(limit).add(std::string("reported")));
     std::vector<UserJobRow> out;
     for (int i = 0; i < r.rows(); ++i)
-        out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.isNull(i, 4) ? "" : r.text(i, 4)});
+        out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.isNull(i, 4) ? "" : r.text(i, 4),
+                       r.isNull(i, 5) ? "" : r.text(i, 5)});
     return out;
 }
 

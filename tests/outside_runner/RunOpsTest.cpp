@@ -69,6 +69,18 @@ TEST_F(RunOpsTest, JobRunsAndUserJobs) {
     EXPECT_EQ(mine.at(3).at(9).toString().rfind("PDF=", 0), 0u);
     EXPECT_EQ(call("GetUserJobs", {Variant("LIWEI")}).highBound(), 0);
 
+    // The job-queue manager's list tells the same runs: the start of the last one, the next planned.
+    const Variant list = call("GetJobList", {Variant("796")});
+    ASSERT_EQ(list.highBound(), 3);
+    EXPECT_EQ(list.at(0).at(4).toString(), "LAST_RUN");
+    EXPECT_EQ(list.at(1).at(0).toString(), later);
+    EXPECT_EQ(list.at(1).at(4).toString(), "");
+    EXPECT_EQ(list.at(1).at(5).toString(), "2031-01-06 06:30:00");
+    EXPECT_EQ(list.at(3).at(0).toString(), done);
+    EXPECT_EQ(list.at(3).at(4).toString(), runs.at(1).at(3).toString()) << "the run's start";
+    EXPECT_FALSE(list.at(3).at(4).toString().empty());
+    EXPECT_EQ(list.at(3).at(5).toString(), "") << "a one-off job that ran has nothing planned";
+
     // Over the network a caller sees only its own jobs.
     auto* other = new rds::ReportDesk(db_);
     Variant holder(other);
