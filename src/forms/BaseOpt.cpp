@@ -104,7 +104,7 @@ void TfrmBaseOpt::LayoutSystemPage() {
     grpGenTime->SetBounds(8, 36, 330, 120);
     chkNotify->SetBounds(8, 166, chkNotify->Width(), chkNotify->Height());
     const int notifyLeft = UICodePage() == u"437"_s ? 160 : 108;
-    btnNotify->SetBounds(notifyLeft, 164, btnNotify->Width(), btnNotify->Height());
+    if (btnNotify) btnNotify->SetBounds(notifyLeft, 164, btnNotify->Width(), btnNotify->Height());
 }
 
 void TfrmBaseOpt::F2Lookup(int key, QWidget* control) {
@@ -204,7 +204,7 @@ QString TfrmBaseOpt::todayText() { return Q(kt::FormatDateByKind(DateType(), U(D
 
 void TfrmBaseOpt::placeKindPanels() {
     for (auto* p : {pnDay, pnWeek, pnMonth}) p->SetBounds(110, 13, p->Width(), p->Height());
-    pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
+    if (pnEveryHour) pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
 }
 
 void TfrmBaseOpt::btnPeriodClick(EventArgs&) {
@@ -261,7 +261,9 @@ void TfrmBaseOpt::InitPeriodPage() {
                 else
                     rdomonth_1Click(none);
                 break;
-            case kt::CycleKind::Hourly: rbEveryHourClick(none); break;
+            case kt::CycleKind::Hourly:
+                if (rbEveryHour) rbEveryHourClick(none);
+                break;
             }
         }
         PeriodFirstShow = false;
@@ -298,7 +300,7 @@ void TfrmBaseOpt::PeriodPageChange(EventArgs&) {
 kt::CycleKind TfrmBaseOpt::SelectedCycleKind() const {
     if (rdoEveryWeek->Checked()) return kt::CycleKind::Weekly;
     if (rdoEveryMonth->Checked()) return kt::CycleKind::Monthly;
-    if (rbEveryHour->Checked()) return kt::CycleKind::Hourly;
+    if (rbEveryHour && rbEveryHour->Checked()) return kt::CycleKind::Hourly;
     return kt::CycleKind::Daily;
 }
 
@@ -307,6 +309,7 @@ void TfrmBaseOpt::showKindPanel(TPanel* panel) {
         if (p == panel) p->SetBounds(110, 13, p->Width(), p->Height());
         p->SetVisible(p == panel);
     }
+    if (!pnEveryHour) return; // the standalone build has no hourly kind
     if (panel == pnEveryHour) pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
     pnEveryHour->SetVisible(panel == pnEveryHour);
 }
@@ -416,7 +419,7 @@ kt::PeriodInput TfrmBaseOpt::PeriodInputFromPage() {
     in.monthM2Text = U(meMonth_M2->Text());
     in.occurrence = cbo1Month_M2->ItemIndex();
     in.monthWeekday = cbo2Month_M2->ItemIndex();
-    in.everyHourText = U(edEveryHour->Text());
+    if (edEveryHour) in.everyHourText = U(edEveryHour->Text());
     in.runHour = sePeriodHour->Text().trimmed().toInt();
     in.runMinute = sePeriodMin->Text().trimmed().toInt();
     in.range = rbCycleRang_2->Checked()   ? kt::CycleRange::AfterRuns

@@ -205,6 +205,9 @@ bool IsValidDate8(std::string_view text) {
         return pos < text.size() ? readInt(text.substr(pos, len)).value_or(0) : 0;
     };
     if (!isCalendarDate(part(0, 4), part(4, 2), part(6, 2))) return false;
+#ifdef KT_STANDALONE
+    return true; // the calendar test alone
+#endif
     return text >= std::string_view("17530101") && text <= std::string_view("99991231");
 }
 
