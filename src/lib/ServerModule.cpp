@@ -23,7 +23,7 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-std::string upperAscii(std::string s) {
+[[maybe_unused]] std::string upperAscii(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return s;
 }
