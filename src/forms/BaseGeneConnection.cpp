@@ -255,7 +255,10 @@ QString TfrmBaseGene::GetSysInfo(const QString& name)
     } catch (const std::exception&) {
         value.clear();
     }
+#ifndef KT_STANDALONE
+    // (The standalone build has no default category captions.)
     if (value.isEmpty()) value = Q(kt::CategoryDefaultCaption(S(name), S(KtConverter()->DBCodePage())));
+#endif
     if (TextsConverted()) value = DBToUITextSafe(value);
     return value;
 }

@@ -118,6 +118,10 @@ void TfrmBaseOpt::F2Lookup(int key, QWidget* control) {
 
 bool TfrmBaseOpt::CheckRunValue(QObject* control, const QString& text, QString& message) {
     if (!TfrmBaseGene::CheckRunValue(control, text, message)) return false;
+#ifdef KT_STANDALONE
+    Q_UNUSED(control);
+    return true; // no hourly field
+#else
     if (control != edEveryHour) return true;
     std::string typed;
     bool ok = !text.isEmpty();
@@ -134,6 +138,7 @@ bool TfrmBaseOpt::CheckRunValue(QObject* control, const QString& text, QString& 
                 u"栏位“%1”只能输入大于 0 的小时数（数字及一个小数点），不能设定为“%2”。"_s);
     message = message.arg(u"%1"_s, text);
     return false;
+#endif
 }
 
 // ---- required parts ----------------------------------------------------------------------
@@ -383,6 +388,7 @@ void TfrmBaseOpt::sePeriodHourExit(EventArgs& a) {
     ApplyExitRule<TKtSpinEdit>(a.sender, &kt::HourMinuteFieldExit);
 }
 
+#ifndef KT_STANDALONE
 void TfrmBaseOpt::edEveryHourExit(EventArgs& a) { ApplyExitRule<TKtEdit>(a.sender, &kt::EveryHourFieldExit); }
 
 void TfrmBaseOpt::edEveryHourKeyPress(EventArgs& a) {
@@ -391,6 +397,7 @@ void TfrmBaseOpt::edEveryHourKeyPress(EventArgs& a) {
     const char key = ch.unicode() < 0x80 ? static_cast<char>(ch.unicode()) : '\0';
     if (key == '\0' || !kt::EveryHourKeyAllowed(U(edEveryHour->Text()), key)) a.ch = QChar();
 }
+#endif
 
 void TfrmBaseOpt::meEndDateExit(EventArgs&) {
     if (!rbCycleRang_3->Checked()) return;

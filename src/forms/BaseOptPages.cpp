@@ -317,10 +317,12 @@ void TfrmBaseOpt::buildCyclePanels() {
     for (auto* e : {meDay, meWeek, meMonth_M1, meMonth_M2})
         e->SetOnExit(Handler::Method(this, &TfrmBaseOpt::meDayExit));
     meMonth_D->SetOnExit(Handler::Method(this, &TfrmBaseOpt::meMonth_DExit));
+#ifndef KT_STANDALONE
     if (edEveryHour) {
         edEveryHour->SetOnExit(Handler::Method(this, &TfrmBaseOpt::edEveryHourExit));
         edEveryHour->SetOnKeyPress(Handler::Method(this, &TfrmBaseOpt::edEveryHourKeyPress));
     }
+#endif
 }
 
 void TfrmBaseOpt::buildCycleRange() {

@@ -2,6 +2,7 @@
 // out/standalone/Wclr31C.so, calls GetController, hands it an environment and drives the form
 // with real clicks. The plug-in carries its own runtime; only what crosses the protocol is shared.
 #include "DemoDatabase.h"
+#include "ReaderDump.h"
 #include "TestSupport.h"
 #include "frame/DLLBaseCtrller.h"
 #include "platform/Automation.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 
 using kt::Variant;
@@ -27,6 +30,7 @@ using kt::Variant;
 namespace {
 
 std::string PluginPath() { return kttest::OutDir() + "/standalone/Wclr31C.so"; }
+std::string PackagePluginPath() { return kttest::OutDir() + "/Wclr31C.so"; }
 
 std::string RunTool(const QString& program, const QStringList& args) {
     QProcess p;
@@ -46,7 +50,7 @@ const std::string& DemoDb() {
 
 // A client installation with the in-process server and the demo environment, both found by
 // class name through the registry store (which the plug-in's own runtime reads as well).
-void Install(const std::string& uiCodePage) {
+std::string Install(const std::string& uiCodePage) {
     const std::string dir = kttest::MakeTempDir("standalone-inst");
     kttest::WriteFile(dir + "/HelmswayC.ini", "[CodePage]\nUICodePage=" + uiCodePage +
                                                   "\nDBCodePage=936\n[Server Information]\nComputerName=127.0.0.1\n"
@@ -63,6 +67,7 @@ void Install(const std::string& uiCodePage) {
     unsetenv("KT_REPORTDESK_DB");
     unsetenv("KT_DEMO_DB");
     kt::registry::Reload();
+    return dir;
 }
 
 // The host environment, remembering every name the plug-in asks of it.
@@ -121,8 +126,8 @@ void WaitFor(const std::function<bool()>& done) {
 
 class Session {
 public:
-    Session() {
-        void* lib = kt::LoadLibrary(PluginPath());
+    explicit Session(const std::string& plugin = PluginPath()) {
+        void* lib = kt::LoadLibrary(plugin);
         EXPECT_NE(lib, nullptr) << kt::LastLibraryError();
         auto get = lib ? reinterpret_cast<GetControllerFn>(kt::GetProcAddress(lib, "GetController")) : nullptr;
         EXPECT_NE(get, nullptr);
@@ -213,46 +218,288 @@ TEST(StandalonePlugin, FormHasNoneOfThePackageOnlyParts) {
     EXPECT_EQ(s.events.back(), 304);
 }
 
-// Not yet passing: the run request is refused (ApplyConditions -1); to be mended.
-TEST(StandalonePlugin, DISABLED_SubmittedJobClosesTheFormAndCarriesTheAlarmNumber) {
-    Install("936");
+// The work-centre conditions of one job, as a host's run request names them.
+std::vector<Variant> Wclr31Entries() {
+    return {
+        Variant::ArrayOf({Variant("选择工厂"), Variant("ed01"), Variant("01")}),
+        Variant::ArrayOf({Variant("选择工作中心"), Variant("sp02"),
+                          Variant::ArrayOf({Variant("\x04"), Variant("WC-ASSY"), Variant("WC-TEST")})}),
+        Variant::ArrayOf({Variant("选择日期"), Variant("sp03"),
+                          Variant::ArrayOf({Variant("\x04"), Variant("2024/01/01"), Variant("2024/03/31")})}),
+    };
+}
+
+// ApplyConditions as a host calls it: the run request [mode, [names, [entries]]] is element 1.
+int32_t Apply(Session& s, int mode, const std::vector<Variant>& entries) {
+    const Variant request =
+        Variant::ArrayOf({Variant(mode), Variant::ArrayOf({Variant(true), Variant::ArrayOf({Variant::ArrayOf(entries)})})});
+    return s.controller->ApplyConditions(Variant::ArrayOf({Variant(), request}));
+}
+
+// What `reportdesk-jobs JOB` shows after the name of a setting ("  12 Recipients      1").
+std::string SettingShown(const std::string& listing, const std::string& name) {
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find(name); at != std::string::npos) {
+            std::string v = line.substr(at + name.size());
+            v.erase(0, v.find_first_not_of(' '));
+            return v;
+        }
+    return "(no " + name + ")";
+}
+
+std::string JobListing(const std::string& job) {
+    return RunTool(QString::fromStdString(kttest::OutDir() + "/reportdesk-jobs"), {QString::fromStdString(job)});
+}
+
+// The two hidden alarm boxes (set by name, as a run request can) make setting 12: 1 + alarm +
+// 2 x pager; OK ends the form however the split OK would have been set.
+TEST(StandalonePlugin, SubmittedJobClosesTheFormAndCarriesTheAlarmNumber) {
+    struct Case {
+        bool alarm, pager;
+        const char* setting12;
+    };
+    for (const Case& c : {Case{false, false, "1"}, Case{true, false, "2"}, Case{false, true, "3"}, Case{true, true, "4"}}) {
+        SCOPED_TRACE(std::string("alarm ") + (c.alarm ? "on" : "off") + ", pager " + (c.pager ? "on" : "off"));
+        Install("936");
+        kt::AutoPtr<RecordingEnvironment> env(
+            new RecordingEnvironment(kt::CreateOleObject("MantleWorkCenter.Manager")));
+        MessageBoxes boxes;
+        Session s;
+        ASSERT_NE(s.controller, nullptr);
+        ASSERT_EQ(s.open(env.get()), 0);
+        s.controller->SetVisible(-1);
+        std::vector<Variant> entries = Wclr31Entries();
+        entries.push_back(Variant::ArrayOf({Variant("通知"), Variant("chkAlarm"), Variant(c.alarm)}));
+        entries.push_back(Variant::ArrayOf({Variant("呼叫"), Variant("chkKtPager"), Variant(c.pager)}));
+        ASSERT_EQ(Apply(s, 0, entries), 0); // mode 0: filled in, nothing pressed
+        QWidget* form = s.form();
+        ASSERT_NE(form, nullptr);
+        auto* ok = form->findChild<QWidget*>(QStringLiteral("btnOk"));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        WaitFor([&] { return s.controller->IsReleased(); });
+        ASSERT_TRUE(s.controller->IsReleased()) << "no split OK: a submitted job ends the form";
+        EXPECT_EQ(s.controller->ResultCode, 1);
+        EXPECT_EQ(s.events.back(), 304);
+        const std::string job = s.controller->ResultData.toString();
+        ASSERT_FALSE(job.empty());
+        ASSERT_FALSE(boxes.texts.empty());
+        EXPECT_NE(boxes.texts.back().find(job), std::string::npos) << boxes.texts.back();
+
+        const std::string listing = JobListing(job);
+        EXPECT_EQ(SettingShown(listing, "Recipients"), c.setting12) << listing;
+    }
+}
+
+namespace {
+
+// The job lines of `reportdesk-jobs` (its head line left out).
+size_t StoredJobs() {
+    std::istringstream lines(RunTool(QString::fromStdString(kttest::OutDir() + "/reportdesk-jobs"), {}));
+    size_t jobs = 0;
+    for (std::string line; std::getline(lines, line);) jobs += line.find("WCLR31") != std::string::npos;
+    return jobs;
+}
+
+} // namespace
+
+// The standalone readers leave the message-centre and user sections of the client file and the
+// server's main-server name, control addresses, time-outs and temporary driver unread; every
+// other value is read as the package build reads it.
+TEST(StandalonePlugin, ConfigurationReadersLeaveOutTheirKeys) {
+    const std::string dir = kttest::MakeTempDir("standalone-readers");
+    kttest::WriteFile(dir + "/HelmswayC.ini",
+                      "[Client Components]\nLangType=CHT\n[ProductVersion]\nVersion=7.2\n"
+                      "[CodePage]\nUICodePage=950\nDBCodePage=936\n"
+                      "[Server Information]\nComputerName=apphost;backup\nServerPort=4211\n"
+                      "[WorkDLLPath]\nA=Lib\n"
+                      "[UserDefine]\nCreateGifBeforeSendEF=N\n"
+                      "[TaskMessageCenter Setting]\nAutoCheckNewMsg=0\nCheckInterval=5\nPopupMsg=0\nLoginCheck=1\n");
+    kttest::WriteFile(dir + "/HelmswayS.ini",
+                      "[CodePage]\nUICodePage=936\n"
+                      "[DBE Setting]\nMainAlias=M\nMainDBType=oracle\nMainDBName=erp\nMainServerName=dbhost\n"
+                      "MainConnectionTimeOut=10\nMainCommandTimeOut=20\nTempAlias=T\nTempDriverName=drv\n"
+                      "TempConnectionTimeOut=30\nTempCommandTimeOut=40\nSystemControlAddress=ctl\n"
+                      "OtherSystemControlAddress=other\n[DBPasswordCtrl]\nComputerName=apphost\n");
+    kttest::WriteFile(dir + "/registry.ini",
+                      "[HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway]\nClientPath=" + dir + "\nServerPath=" + dir + "\n");
+    setenv("KT_REGISTRY_FILE", (dir + "/registry.ini").c_str(), 1);
+    kt::registry::Reload();
+
+    const auto lines = [](const std::string& text) {
+        std::map<std::string, std::string> m;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (const size_t eq = line.find('='); eq != std::string::npos) m[line.substr(0, eq)] += line.substr(eq + 1);
+        return m;
+    };
+    const auto package = lines(standalone_test::DumpReaders());
+    const auto standalone =
+        lines(RunTool(QString::fromStdString(kttest::OutDir() + "/standalone/standalone-readers"), {}));
+    ASSERT_FALSE(standalone.empty());
+
+    // Unread in the standalone build: what the package build reads there, and what stays.
+    struct Unread {
+        const char* name;
+        const char* package;
+        const char* standalone;
+    };
+    const Unread unread[] = {
+        {"C.CreateGifBeforeSendEF", "N", ""},  {"C.AutoCheckNewMsg", "0", ""},
+        {"C.CheckInterval", "5", ""},          {"C.PopupMsg", "0", ""},
+        {"C.LoginCheck", "1", ""},             {"S.DBSettings[0,5]", "\"dbhost\"", "Empty"},
+        {"S.DBSettings[0,6]", "10", "Empty"},  {"S.DBSettings[0,7]", "20", "Empty"},
+        {"S.DBSettings[1,5]", "\"drv\"", "Empty"}, {"S.DBSettings[1,6]", "30", "Empty"},
+        {"S.DBSettings[1,7]", "40", "Empty"},  {"S.SystemControlAddress", "ctl", ""},
+        {"S.OtherSystemControlAddress", "other", ""},
+    };
+    std::set<std::string> unreadNames;
+    for (const Unread& u : unread) {
+        SCOPED_TRACE(u.name);
+        unreadNames.insert(u.name);
+        ASSERT_TRUE(package.count(u.name) && standalone.count(u.name));
+        EXPECT_NE(package.at(u.name).find(u.package), std::string::npos) << package.at(u.name);
+        EXPECT_EQ(standalone.at(u.name).find(u.package), std::string::npos) << standalone.at(u.name);
+        EXPECT_NE(standalone.at(u.name).find(u.standalone), std::string::npos) << standalone.at(u.name);
+    }
+    // Every other value alike (and some of them were read at all).
+    EXPECT_EQ(standalone.size(), package.size());
+    for (const auto& [name, value] : package) {
+        if (unreadNames.count(name)) continue;
+        ASSERT_TRUE(standalone.count(name)) << name;
+        EXPECT_EQ(standalone.at(name), value) << name;
+    }
+    EXPECT_EQ(standalone.at("C.LangType"), "CHT");
+    EXPECT_EQ(standalone.at("C.UICodePage"), "950");
+    EXPECT_NE(standalone.at("S.DBSettings[0,0]").find("\"M\""), std::string::npos);
+    EXPECT_NE(standalone.at("C.Servers").find("apphost"), std::string::npos);
+    unsetenv("KT_REGISTRY_FILE");
+    kt::registry::Reload();
+}
+
+// The library functions that only package-build features use, and the updater's log, are not in
+// the standalone plug-in at all; the package build's library has them.
+TEST(StandalonePlugin, LibraryHasNoneOfThePackageOnlyFunctions) {
+    const auto defined = [](const std::string& file) {
+        return RunTool(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral("--defined-only"),
+                                              QString::fromStdString(file)});
+    };
+    const std::string standaloneLib = defined(KT_STANDALONE_LIB_ARCHIVE);
+    const std::string plugin = defined(PluginPath());
+    const std::string packageLib = defined(KT_PACKAGE_LIB_ARCHIVE);
+    ASSERT_NE(standaloneLib.find("kt::IsValidDate8("), std::string::npos) << "no symbols read";
+    ASSERT_NE(plugin.find("kt::IsValidDate8("), std::string::npos) << "no symbols read";
+    // A function's name is followed by its parameters or by an ABI tag ("[abi:cxx11](").
+    const auto has = [](const std::string& symbols, const std::string& name) {
+        return symbols.find(name + "(") != std::string::npos || symbols.find(name + "[") != std::string::npos;
+    };
+    for (const char* name : {"kt::GetLongTempDir", "kt::JoinCountedList", "kt::ButtonCaption",
+                             "kt::StrToFloatDefault", "kt::WriteUpdaterAlertLog"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(has(standaloneLib, name));
+        EXPECT_FALSE(has(plugin, name));
+        EXPECT_TRUE(has(packageLib, name));
+    }
+}
+
+// Date fields: the standalone build applies only the calendar test, the package build also the
+// range 1753..9999. A run request that a date field refuses is answered -1.
+TEST(StandalonePlugin, DateFieldsTakeEveryCalendarDate) {
+    struct Case {
+        const char* from;
+        bool package, standalone;
+    };
+    for (const Case& c : {Case{"2024/02/29", true, true}, Case{"2023/02/29", false, false},
+                          Case{"1700/01/01", false, true}, Case{"1753/01/01", true, true}}) {
+        for (const bool standaloneBuild : {false, true}) {
+            SCOPED_TRACE(std::string(c.from) + (standaloneBuild ? " standalone" : " package"));
+            Install("936");
+            kttest::Dialogs().clear();
+            kt::AutoPtr<RecordingEnvironment> env(
+                new RecordingEnvironment(kt::CreateOleObject("MantleWorkCenter.Manager")));
+            MessageBoxes boxes;
+            Session s(standaloneBuild ? PluginPath() : PackagePluginPath());
+            ASSERT_NE(s.controller, nullptr);
+            ASSERT_EQ(s.open(env.get()), 0);
+            s.controller->SetVisible(-1);
+            std::vector<Variant> entries = Wclr31Entries();
+            entries[2] = Variant::ArrayOf({Variant("选择日期"), Variant("sp03"),
+                                           Variant::ArrayOf({Variant("\x04"), Variant(c.from), Variant("2024/03/31")})});
+            EXPECT_EQ(Apply(s, 0, entries), (standaloneBuild ? c.standalone : c.package) ? 0 : -1);
+            s.controller->ReleaseForm();
+            WaitFor([&] { return s.controller->IsReleased(); });
+            EXPECT_TRUE(s.controller->IsReleased());
+        }
+    }
+    kttest::Dialogs().clear();
+}
+
+// Direct query runs the report with an empty job number: nothing is registered with the server,
+// and its failure texts are the fixed Chinese ones, whatever the language files say.
+TEST(StandalonePlugin, DirectQueryNeverRegistersAndSaysWhyInChinese) {
+    const std::string dir = Install("936");
+    kttest::WriteFile(dir + "/MultiLanguage/CHS/TfrmBaseRpt.Lng",
+                      "<r><sFailedReason Msg=\"LANGFILE-REASON\"/><sNoModule Msg=\"LANGFILE-NOMODULE\"/></r>");
     kt::AutoPtr<RecordingEnvironment> env(new RecordingEnvironment(kt::CreateOleObject("MantleWorkCenter.Manager")));
     MessageBoxes boxes;
     Session s;
     ASSERT_NE(s.controller, nullptr);
     ASSERT_EQ(s.open(env.get()), 0);
     s.controller->SetVisible(-1);
-    // The conditions come as a host's run request (mode 0: filled in, nothing pressed).
-    const Variant entries = Variant::ArrayOf({
-        Variant::ArrayOf({Variant("选择工厂"), Variant("ed01"), Variant("01")}),
-        Variant::ArrayOf({Variant("选择工作中心"), Variant("sp02"),
-                          Variant::ArrayOf({Variant("\x04"), Variant("WC-ASSY"), Variant("WC-TEST")})}),
-        Variant::ArrayOf({Variant("选择日期"), Variant("sp03"),
-                          Variant::ArrayOf({Variant("\x04"), Variant("2024/01/01"), Variant("2024/03/31")})}),
-    });
-    ASSERT_EQ(s.controller->ApplyConditions(
-                  Variant::ArrayOf({Variant(0), Variant::ArrayOf({Variant(true), Variant::ArrayOf({entries})})})),
-              0);
+    ASSERT_EQ(Apply(s, 0, Wclr31Entries()), 0);
     QWidget* form = s.form();
     ASSERT_NE(form, nullptr);
-    auto* ok = form->findChild<QWidget*>(QStringLiteral("btnOk"));
-    ASSERT_NE(ok, nullptr);
-    QTest::mouseClick(ok, Qt::LeftButton);
+    auto* query = form->findChild<QWidget*>(QStringLiteral("btnQuery"));
+    ASSERT_NE(query, nullptr);
+    // No server module is installed: the run fails, and says so.
+    QTest::mouseClick(query, Qt::LeftButton);
+    WaitFor([&] { return !boxes.texts.empty(); });
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    // The reason, then the recorded failure texts.
+    EXPECT_EQ(boxes.texts[0], "产生报表失败! 原因: \r找不到或无法载入报表模块 WCLR31S.so。; ") << boxes.texts[0];
+    EXPECT_FALSE(s.controller->IsReleased());
+    EXPECT_EQ(StoredJobs(), 0u);
+    // The button stays usable while it works and after: a second click runs again.
+    EXPECT_TRUE(query->isEnabled());
+    QTest::mouseClick(query, Qt::LeftButton);
+    WaitFor([&] { return boxes.texts.size() >= 2; });
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(StoredJobs(), 0u);
+    s.controller->ReleaseForm();
     WaitFor([&] { return s.controller->IsReleased(); });
-    ASSERT_TRUE(s.controller->IsReleased()) << "no split OK: a submitted job ends the form";
-    EXPECT_EQ(s.controller->ResultCode, 1);
-    const std::string job = s.controller->ResultData.toString();
-    ASSERT_FALSE(job.empty());
-    ASSERT_FALSE(boxes.texts.empty());
-    EXPECT_NE(boxes.texts.back().find(job), std::string::npos) << boxes.texts.back();
+    EXPECT_EQ(s.controller->ResultCode, 0);
+}
 
-    // Setting 12: the number of the two hidden alarm boxes (both unticked: 1), no recipients.
-    const std::string listing =
-        RunTool(QString::fromStdString(kttest::OutDir() + "/reportdesk-jobs"), {QString::fromStdString(job)});
-    std::string recipients;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("Recipients") != std::string::npos) recipients = line;
-    EXPECT_NE(recipients.find('1'), std::string::npos) << listing;
-    EXPECT_EQ(recipients.find("xml"), std::string::npos) << listing;
+// The demo host runs the shipped run request in batch mode with the standalone plug-in: the
+// plug-in's own message boxes do not wait for a person there; their texts go to the error
+// stream, and the job is submitted.
+TEST(StandalonePlugin, HostRunsTheSampleRequestInBatchMode) {
+    const std::string dir = kttest::MakeTempDir("standalone-batch");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("KT_REGISTRY_FILE"));
+    env.remove(QStringLiteral("KT_NONINTERACTIVE"));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(kttest::OutDir() + "/wclr31-host"),
+            {QStringLiteral("--data-dir"), QString::fromStdString(dir + "/data"), QStringLiteral("--seed-dir"),
+             QString::fromStdString(kttest::DataDir() + "/demo"), QStringLiteral("--module"),
+             QString::fromStdString(PluginPath()), QStringLiteral("--batch"),
+             QString::fromStdString(kttest::DataDir() + "/runrequest-once.json")});
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QString last = out.split(QLatin1Char('\n')).last();
+    ASSERT_TRUE(last.startsWith(QStringLiteral("ResultCode=1 ResultData="))) << out.toStdString() << err.toStdString();
+    const QString job = last.mid(last.indexOf(QLatin1Char('='), 11) + 1).trimmed();
+    ASSERT_FALSE(job.isEmpty());
+    EXPECT_TRUE(err.contains(QStringLiteral("[information] ")) && err.contains(job)) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("no outcome within"))) << err.toStdString();
 }
