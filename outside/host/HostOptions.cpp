@@ -11,6 +11,7 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
     const std::map<std::string, std::string HostOptions::*> valued = {
         {"--data-dir", &HostOptions::dataDir},     {"--server", &HostOptions::server},
         {"--plugin-dir", &HostOptions::pluginDir}, {"--seed-dir", &HostOptions::seedDir},
+        {"--module", &HostOptions::module},
         {"--batch", &HostOptions::batchFile},      {"--open", &HostOptions::openCode},
         {"--user", &HostOptions::user},            {"--company", &HostOptions::company},
         {"--screenshot", &HostOptions::screenshot}, {"--ui-code-page", &HostOptions::uiCodePage},
@@ -50,6 +51,8 @@ std::string Usage() {
            "  --ui-code-page CP    interface code page written to HelmswayC.ini: 936 (simplified),\n"
            "                       950 (traditional, through libKtlanguage.so) or 437 (English)\n"
            "  --plugin-dir DIR     folder of the plug-ins <CODE>C.so (default: the host's folder)\n"
+           "  --module PATH        the plug-in to load for its program, e.g. the standalone build\n"
+           "                       build/ci/out/standalone/Wclr31C.so (its folder is searched first)\n"
            "  --seed-dir DIR       build the demo database from DIR/*.sql instead of the built-in seed\n"
            "  --rebuild-db         build the demo database again (the old one is kept as demo.db.bak)\n"
            "  --setup-only         prepare the data folder and exit\n"

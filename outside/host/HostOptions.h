@@ -9,6 +9,7 @@ struct HostOptions {
     std::string dataDir;    // --data-dir DIR
     std::string server;     // --server HOST[:PORT]
     std::string pluginDir;  // --plugin-dir DIR (default: the host's folder)
+    std::string module;     // --module PATH: the plug-in file of its program (either build)
     std::string seedDir;    // --seed-dir DIR (default: the seed built into the host)
     std::string batchFile;  // --batch FILE
     std::string openCode;   // --open CODE

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -65,7 +66,20 @@ int main(int argc, char** argv) {
         std::cout << paths.dataDir << std::endl;
         return 0;
     }
-    const std::string pluginDir = options.pluginDir.empty() ? paths.libDir : options.pluginDir;
+    std::string pluginDir = options.pluginDir.empty() ? paths.libDir : options.pluginDir;
+    if (!options.module.empty()) {
+        // A plug-in is found by its program code in a folder: the module's folder is that folder.
+        const std::filesystem::path module = std::filesystem::absolute(options.module);
+        std::error_code ec;
+        const std::string name = module.filename().string();
+        if (!std::filesystem::is_regular_file(module, ec) || name.size() < 5 ||
+            !host::FindPlugin(module.parent_path().string(), name.substr(0, name.size() - 4)).size()) {
+            std::cerr << "wclr31-host: " << options.module << " is no plug-in file <CODE>C.so" << std::endl;
+            return host::kBatchBadRequest;
+        }
+        pluginDir = module.parent_path().string();
+        std::cerr << "wclr31-host: plug-ins from " << pluginDir << std::endl;
+    }
 
     if (batch) {
         QFile f(QString::fromStdString(options.batchFile));

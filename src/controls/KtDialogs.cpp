@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace kt {
@@ -98,8 +102,42 @@ int QtDialogService::ShowMessage(const DialogRequest& request) {
     return clicked->property("ktModalResult").toInt();
 }
 
+namespace {
+
+const char* typeName(DialogType t) {
+    switch (t) {
+    case DialogType::Warning: return "warning";
+    case DialogType::Error: return "error";
+    case DialogType::Information: return "information";
+    case DialogType::Confirmation: return "confirmation";
+    default: return "message";
+    }
+}
+
+// A process that runs without a person (a host in batch mode sets KT_NONINTERACTIVE) would wait
+// for ever on a box: each message goes to the error stream, answered with its default button,
+// in the line form of the host's own batch messages.
+class ProcessDialogService : public QtDialogService {
+public:
+    int ShowMessage(const DialogRequest& request) override {
+        const char* quiet = std::getenv("KT_NONINTERACTIVE");
+        if (!quiet || !*quiet || std::string_view(quiet) == "0") return QtDialogService::ShowMessage(request);
+        const int answer = defaults_.ShowMessage(request);
+        defaults_.clear();
+        std::cerr << "[" << typeName(request.type) << "] "
+                  << (request.caption.empty() ? "" : request.caption + ": ") << request.text << " -> " << answer
+                  << std::endl;
+        return answer;
+    }
+
+private:
+    DialogRecorder defaults_; // gives the default answer
+};
+
+} // namespace
+
 void InstallQtDialogs() {
-    static QtDialogService service;
+    static ProcessDialogService service;
     SetDialogService(&service);
 }
 

@@ -21,7 +21,9 @@ public:
     static int ModalResultOf(unsigned button);
 };
 
-// Installs one QtDialogService for the process.
+// Installs one QtDialogService for the process. When the process runs without a person
+// (KT_NONINTERACTIVE set, not "0") each message is written to the error stream instead and
+// answered with its default button.
 void InstallQtDialogs();
 
 } // namespace kt

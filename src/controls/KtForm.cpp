@@ -6,7 +6,9 @@
 #include "controls/KtProps.h"
 #include "controls/KtStdCtrls.h"
 #include "controls/FormConversion.h"
+#ifndef KT_STANDALONE
 #include "controls/LanguageController.h"
+#endif
 #include "lang/CodeConverter.h"
 
 #include <QApplication>
@@ -187,9 +189,11 @@ TKtForm::TKtForm(QWidget* owner) : kt::Widget<QWidget>(kt::Windowed, owner, Qt::
     converter_ = new TCodeConverter(this);
     converter_->setObjectName(u"KtConverter"_s);
     kt::InsertComponent(this, converter_);
+#ifndef KT_STANDALONE
     langController_ = new TKtLangController(this);
     langController_->setObjectName(u"LangController"_s);
     kt::InsertComponent(this, langController_);
+#endif
 }
 
 TKtForm::~TKtForm() {
@@ -215,6 +219,10 @@ void TKtForm::RunCreate() {
 
 void TKtForm::FormCreate() {
     textsConverted_ = false;
+#ifdef KT_STANDALONE
+    // Without language files the designed texts and glyphs stay as they are.
+    applyLanguageOnShow_ = false;
+#else
     applyLanguageOnShow_ = true;
     const bool english = UICodePage() == u"437"_s;
     for (QObject* c : Components()) {
@@ -230,6 +238,7 @@ void TKtForm::FormCreate() {
             for (QWidget* t : cb->DisabledGlyphTargets())
                 if (auto* g = dynamic_cast<kt::GlyphButton*>(t)) kt::AddDisabledGlyph(g);
     }
+#endif
 }
 
 void TKtForm::FormShow() {
@@ -556,6 +565,9 @@ int TKtForm::UIConvertMode() const { return converter_->UIConvertMode(); }
 int TKtForm::DBConvertMode() const { return converter_->DBConvertMode(); }
 
 void TKtForm::ApplyLanguageFiles(QObject* target) {
+#ifdef KT_STANDALONE
+    Q_UNUSED(target); // no language files: the designed texts stay
+#else
     if (!target) return;
     QStringList chain;
     for (const QMetaObject* m = target->metaObject(); m; m = m->superClass()) {
@@ -574,12 +586,17 @@ void TKtForm::ApplyLanguageFiles(QObject* target) {
             // A file that does not parse is skipped like a missing one; the form keeps its texts.
         }
     }
+#endif
 }
 
 void TKtForm::GetLangText(const QString& className, const QString& key, QString& text, bool convertDefault,
                           const QString& defaultText) {
     const QString def = convertDefault ? ToUITextSafe(defaultText) : defaultText;
+#ifdef KT_STANDALONE
+    text = def;
+#else
     text = kt::GetLangMsg(langController_->DesignType(), className, key, def);
+#endif
 }
 
 void TKtForm::ConversionFailed(const QString& what) { lastConversionError_ = what; }

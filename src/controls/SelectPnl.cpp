@@ -114,8 +114,13 @@ TSelectPanel::TSelectPanel(QWidget* parent)
         applyWords();
         Layout();
     };
+#ifdef KT_STANDALONE
+    // Only assigning the properties lays the words out again.
+    Q_UNUSED(wordsChanged);
+#else
     beginWords_->changed = wordsChanged;
     finalWords_->changed = wordsChanged;
+#endif
     childHints_->changed = [this] { applyChildHints(); };
 
     for (QWidget* w : findChildren<QWidget*>())

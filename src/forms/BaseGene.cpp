@@ -17,6 +17,7 @@
 #include "lang/CodeConverter.h"
 #include "lang/QtTranslations.h"
 #include "platform/RemoteObject.h"
+#include "platform/SysUtil.h"
 
 #include <QActionGroup>
 #include <QLocale>
@@ -269,6 +270,15 @@ void TfrmBaseGene::FormCreate()
     kt::lang::UseQtTranslations(UICodePage());
     // (No input method is forced on the user: the base form has cleared every ImeName.)
     for (TF2Button* b : findChildren<TF2Button*>()) b->SetFlat(true);
+#ifdef KT_STANDALONE
+    // No condition schemes. The module is the file this code was loaded from: a library, or the
+    // executable itself, which then starts with the test identity.
+    pnlCondition->SetVisible(false);
+    static const int anchor = 0;
+    ModuleFileName = QString::fromStdString(kt::ModuleFileName(&anchor));
+    if (!IsLibraryModule())
+        InitEnvironment(kt::Variant::ArrayOf({kt::Variant("796"), kt::Variant("SDTest"), kt::Variant("SDTest")}));
+#endif
 }
 
 void TfrmBaseGene::FormShow()
@@ -278,8 +288,10 @@ void TfrmBaseGene::FormShow()
     if (TTabSheet* first = pgOption->FindNextPage(nullptr, true, true)) pgOption->SetActivePage(first);
     FocusFirstControl();
     ConvertTexts();
+#ifndef KT_STANDALONE
     PrepareSchemeList();
     reloadSchemeList();
+#endif
 }
 
 void TfrmBaseGene::applyCaption()

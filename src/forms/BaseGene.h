@@ -184,6 +184,7 @@ public:
     int EnvCount = 9, OptionCount = 0, BaseOptionCount = 1;
     QString JobKind = QStringLiteral("R");
     quint8 OptionFlags = 0;
+    kt::Variant PhraseObject; // the host's phrase object (standalone build, option flag 8)
     kt::Variant JobRecord;
     kt::Variant RunRequest;
     bool UseNames = true, AutoRun = false, InteractiveRun = true;
@@ -265,6 +266,7 @@ public:
     virtual void F2Lookup(int key, QWidget* control);
     virtual void ConnectHostObjects();
     virtual void ConnectLookupWindow();
+    void ConnectValidator();
     // The value line of a date field for SaveScheme (schemes move dates by their rules).
     virtual QString SchemeDateValue(QWidget* control);
     // Whether a run request may give `control` the text `text`: only what a user could type

@@ -103,7 +103,13 @@ bool TfrmBaseGene::InitEnvironment(const kt::Variant& paramsIn)
 void TfrmBaseGene::LoadEnvironment()
 {
     SaveColours(this);
+#ifdef KT_STANDALONE
+    // The sub-objects follow the option flags, which the classes set in SetDefaults; the program
+    // name there needs the validator first.
+    ConnectValidator();
+#else
     ConnectHostObjects();
+#endif
     try {
         EditionType = kt::GetProp(Environment, "VersionType").toInt();
     } catch (const std::exception&) {
@@ -115,7 +121,21 @@ void TfrmBaseGene::LoadEnvironment()
         ProductCode = 3;
     }
     SetDefaults();
+#ifdef KT_STANDALONE
+    ConnectHostObjects();
+    SetTitle(TitleBase);
+#endif
     ConnectLookupWindow();
+}
+
+void TfrmBaseGene::ConnectValidator()
+{
+    try {
+        ValidatorObject = kt::GetProp(Environment, "Com_Validator");
+        if (!ValidatorObject.isObject()) ValidatorObject = kt::Variant();
+    } catch (const std::exception&) {
+        ValidatorObject = kt::Variant();
+    }
 }
 
 void TfrmBaseGene::ConnectHostObjects()
@@ -127,6 +147,18 @@ void TfrmBaseGene::ConnectHostObjects()
             Environment = kt::Variant();
         }
     }
+#ifdef KT_STANDALONE
+    if (ValidatorObject.isEmpty()) ConnectValidator(); // the environment made just now
+    if (OptionFlags & 8) {
+        try {
+            PhraseObject = kt::GetProp(Environment, "Com_Phrase");
+            if (!PhraseObject.isObject()) PhraseObject = kt::Variant();
+        } catch (const std::exception&) {
+            PhraseObject = kt::Variant();
+        }
+    }
+    if (!(OptionFlags & 1)) return;
+#endif
     try {
         CounterObject = kt::GetProp(Environment, "Com_Counter");
         if (!CounterObject.isObject()) throw kt::AutoError("the environment has no counter object");
@@ -135,12 +167,9 @@ void TfrmBaseGene::ConnectHostObjects()
     } catch (const std::exception&) {
         CounterObject = kt::Variant();
     }
-    try {
-        ValidatorObject = kt::GetProp(Environment, "Com_Validator");
-        if (!ValidatorObject.isObject()) ValidatorObject = kt::Variant();
-    } catch (const std::exception&) {
-        ValidatorObject = kt::Variant();
-    }
+#ifndef KT_STANDALONE
+    ConnectValidator();
+#endif
 }
 
 void TfrmBaseGene::ConnectLookupWindow()
@@ -159,7 +188,11 @@ void TfrmBaseGene::SetDefaults()
     SetDateFields(u"edPrintDate"_s);
     JobKind = u"R"_s;
     EnvCount = 9;
+#ifdef KT_STANDALONE
+    OptionFlags = 1; // every form reads the company's system settings through the counter
+#else
     OptionFlags = 0;
+#endif
     SetProgram(Q(kt::ProgramCodeFromModule(S(QFileInfo(ModuleFileName).fileName()))));
     OptionCount = 0 + BaseOptionCount;
 }
@@ -222,7 +255,10 @@ QString TfrmBaseGene::GetSysInfo(const QString& name)
     } catch (const std::exception&) {
         value.clear();
     }
+#ifndef KT_STANDALONE
+    // (The standalone build has no default category captions.)
     if (value.isEmpty()) value = Q(kt::CategoryDefaultCaption(S(name), S(KtConverter()->DBCodePage())));
+#endif
     if (TextsConverted()) value = DBToUITextSafe(value);
     return value;
 }

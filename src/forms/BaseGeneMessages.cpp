@@ -41,6 +41,7 @@ unsigned ButtonsOf(kt::MessageButtons b)
     return kt::mbOK;
 }
 
+#ifndef KT_STANDALONE
 struct ButtonName {
     kt::DialogButton bit;
     const char* name;
@@ -51,6 +52,7 @@ constexpr ButtonName kButtonNames[] = {
     {kt::mbIgnore, "Ignore"}, {kt::mbAll, "All"},         {kt::mbNoToAll, "NoToAll"},
     {kt::mbYesToAll, "YesToAll"}, {kt::mbHelp, "Help"},
 };
+#endif
 
 } // namespace
 
@@ -160,10 +162,13 @@ int TfrmBaseGene::ShowMessageDialog(const QString& text, kt::DialogType type, un
     req.text = S(text);
     req.type = type;
     req.buttons = buttons;
+#ifndef KT_STANDALONE
+    // (The standalone build has no caption table: the buttons keep the dialog's own captions.)
     if (KtConverter()->DBCodePage() != u"437"_s)
         for (const ButtonName& b : kButtonNames)
             if (buttons & b.bit)
                 req.buttonCaptions[b.bit] = S(ToUITextSafe(Q(kt::ButtonCaption(b.name))));
+#endif
     req.fontFamily = "SimSun";
     req.charset = kt::CodePageFontCharset(UIConvertMode());
     req.owner = this;

@@ -292,8 +292,14 @@ bool TfrmBaseGene::ApplyScheme(const QString& items, const QString& values) {
                 case kt::PropKind::Set: setOrThrow(control, r.name(), wholeNumber(value)); break;
                 case kt::PropKind::Enumeration: setEnumeration(control, r, value); break;
                 case kt::PropKind::Float: {
+#ifdef KT_STANDALONE
+                    bool number = false;
+                    const double d = value.trimmed().toDouble(&number);
+                    if (!number) throw std::runtime_error("not a number: " + ss(value));
+#else
                     const double d = kt::StrToFloatDefault(ss(value), std::numeric_limits<double>::quiet_NaN());
                     if (std::isnan(d)) throw std::runtime_error("not a number: " + ss(value));
+#endif
                     setOrThrow(control, r.name(), d);
                     break;
                 }

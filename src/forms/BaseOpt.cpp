@@ -104,7 +104,7 @@ void TfrmBaseOpt::LayoutSystemPage() {
     grpGenTime->SetBounds(8, 36, 330, 120);
     chkNotify->SetBounds(8, 166, chkNotify->Width(), chkNotify->Height());
     const int notifyLeft = UICodePage() == u"437"_s ? 160 : 108;
-    btnNotify->SetBounds(notifyLeft, 164, btnNotify->Width(), btnNotify->Height());
+    if (btnNotify) btnNotify->SetBounds(notifyLeft, 164, btnNotify->Width(), btnNotify->Height());
 }
 
 void TfrmBaseOpt::F2Lookup(int key, QWidget* control) {
@@ -118,6 +118,10 @@ void TfrmBaseOpt::F2Lookup(int key, QWidget* control) {
 
 bool TfrmBaseOpt::CheckRunValue(QObject* control, const QString& text, QString& message) {
     if (!TfrmBaseGene::CheckRunValue(control, text, message)) return false;
+#ifdef KT_STANDALONE
+    Q_UNUSED(control);
+    return true; // no hourly field
+#else
     if (control != edEveryHour) return true;
     std::string typed;
     bool ok = !text.isEmpty();
@@ -134,6 +138,7 @@ bool TfrmBaseOpt::CheckRunValue(QObject* control, const QString& text, QString& 
                 u"栏位“%1”只能输入大于 0 的小时数（数字及一个小数点），不能设定为“%2”。"_s);
     message = message.arg(u"%1"_s, text);
     return false;
+#endif
 }
 
 // ---- required parts ----------------------------------------------------------------------
@@ -204,7 +209,7 @@ QString TfrmBaseOpt::todayText() { return Q(kt::FormatDateByKind(DateType(), U(D
 
 void TfrmBaseOpt::placeKindPanels() {
     for (auto* p : {pnDay, pnWeek, pnMonth}) p->SetBounds(110, 13, p->Width(), p->Height());
-    pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
+    if (pnEveryHour) pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
 }
 
 void TfrmBaseOpt::btnPeriodClick(EventArgs&) {
@@ -261,7 +266,9 @@ void TfrmBaseOpt::InitPeriodPage() {
                 else
                     rdomonth_1Click(none);
                 break;
-            case kt::CycleKind::Hourly: rbEveryHourClick(none); break;
+            case kt::CycleKind::Hourly:
+                if (rbEveryHour) rbEveryHourClick(none);
+                break;
             }
         }
         PeriodFirstShow = false;
@@ -298,7 +305,7 @@ void TfrmBaseOpt::PeriodPageChange(EventArgs&) {
 kt::CycleKind TfrmBaseOpt::SelectedCycleKind() const {
     if (rdoEveryWeek->Checked()) return kt::CycleKind::Weekly;
     if (rdoEveryMonth->Checked()) return kt::CycleKind::Monthly;
-    if (rbEveryHour->Checked()) return kt::CycleKind::Hourly;
+    if (rbEveryHour && rbEveryHour->Checked()) return kt::CycleKind::Hourly;
     return kt::CycleKind::Daily;
 }
 
@@ -307,6 +314,7 @@ void TfrmBaseOpt::showKindPanel(TPanel* panel) {
         if (p == panel) p->SetBounds(110, 13, p->Width(), p->Height());
         p->SetVisible(p == panel);
     }
+    if (!pnEveryHour) return; // the standalone build has no hourly kind
     if (panel == pnEveryHour) pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
     pnEveryHour->SetVisible(panel == pnEveryHour);
 }
@@ -380,6 +388,7 @@ void TfrmBaseOpt::sePeriodHourExit(EventArgs& a) {
     ApplyExitRule<TKtSpinEdit>(a.sender, &kt::HourMinuteFieldExit);
 }
 
+#ifndef KT_STANDALONE
 void TfrmBaseOpt::edEveryHourExit(EventArgs& a) { ApplyExitRule<TKtEdit>(a.sender, &kt::EveryHourFieldExit); }
 
 void TfrmBaseOpt::edEveryHourKeyPress(EventArgs& a) {
@@ -388,6 +397,7 @@ void TfrmBaseOpt::edEveryHourKeyPress(EventArgs& a) {
     const char key = ch.unicode() < 0x80 ? static_cast<char>(ch.unicode()) : '\0';
     if (key == '\0' || !kt::EveryHourKeyAllowed(U(edEveryHour->Text()), key)) a.ch = QChar();
 }
+#endif
 
 void TfrmBaseOpt::meEndDateExit(EventArgs&) {
     if (!rbCycleRang_3->Checked()) return;
@@ -416,7 +426,7 @@ kt::PeriodInput TfrmBaseOpt::PeriodInputFromPage() {
     in.monthM2Text = U(meMonth_M2->Text());
     in.occurrence = cbo1Month_M2->ItemIndex();
     in.monthWeekday = cbo2Month_M2->ItemIndex();
-    in.everyHourText = U(edEveryHour->Text());
+    if (edEveryHour) in.everyHourText = U(edEveryHour->Text());
     in.runHour = sePeriodHour->Text().trimmed().toInt();
     in.runMinute = sePeriodMin->Text().trimmed().toInt();
     in.range = rbCycleRang_2->Checked()   ? kt::CycleRange::AfterRuns

@@ -13,7 +13,9 @@
 #include "controls/ExtPage.h"
 #include "controls/SelectPnl.h"
 #include "forms/GeneConditionCF.h"
+#ifndef KT_STANDALONE
 #include "forms/KtNotify.h"
+#endif
 #include "lib/FormLogic.h"
 #include "lib/JobRecord.h"
 #include "lib/LibStrs.h"
@@ -96,7 +98,12 @@ bool TfrmBaseOpt::GetEnvSettings(Variant& env, int count) {
             env.at(11) = Variant::FromDate(*planned);
         }
     }
+#ifdef KT_STANDALONE
+    // No notification of users: the two hidden alarm boxes give the way of telling, 1..4.
+    env.at(12) = Variant(1 + (chkAlarm->Checked() ? 1 : 0) + (chkKtPager->Checked() ? 2 : 0));
+#else
     env.at(12) = Variant(chkNotify->Checked() ? U(NotifyXml) : std::string());
+#endif
     return true;
 }
 
@@ -219,7 +226,11 @@ void TfrmBaseOpt::btnOkClick(EventArgs& a) {
         ShowCodedMessage((InteractiveRun ? u"I;000004;"_s : u"I;-000004;"_s) + jobNo);
         HostResult = 1;
         HostJobNo = Variant(U(jobNo));
+#ifdef KT_STANDALONE
+        Close(); // no split OK button: a submitted job always ends the form
+#else
         if (ExitAfterOk) Close();
+#endif
     } else {
         ShowCodedMessage(u"E;000013;"_s + error);
     }
@@ -251,12 +262,15 @@ void TfrmBaseOpt::miOKNoExitClick() {
 // ---- notification ------------------------------------------------------------------------
 
 void TfrmBaseOpt::chkNotifyClick(EventArgs&) {
+#ifndef KT_STANDALONE
     const bool on = chkNotify->Checked();
     btnNotify->SetEnabled(on);
     if (on && NotifyXml.isEmpty()) NotifyXml = Q(kt::DefaultRecipientsXml(U(UserID)));
+#endif
 }
 
 void TfrmBaseOpt::btnNotifyClick(EventArgs&) {
+#ifndef KT_STANDALONE
     const auto read = [this](const char* query, QString& into) {
         Variant answer;
         GetCounterValue(u"SimpleSQL"_s, Variant::ArrayOf({Variant(query), Variant("MA003")}), answer);
@@ -265,6 +279,7 @@ void TfrmBaseOpt::btnNotifyClick(EventArgs&) {
     read(kPortalStartupQuery, PortalStartup);
     read(kPortalServiceQuery, PortalServiceUrl);
     NotifyXml = EditRecipients(this, NotifyXml, PortalStartup, PortalServiceUrl);
+#endif
 }
 
 // ---- rights and scheme items -------------------------------------------------------------
@@ -282,6 +297,9 @@ void TfrmBaseOpt::ApplyRights() {
 
 void TfrmBaseOpt::RightsLoaded() {
     TfrmBaseGene::RightsLoaded();
+#ifdef KT_STANDALONE
+    return; // no scheme items without schemes
+#endif
     ListSchemeFields();
     if (SchemeControls.trimmed().isEmpty()) {
         pnlCondition->SetVisible(false);

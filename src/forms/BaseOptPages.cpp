@@ -132,12 +132,15 @@ void TfrmBaseOpt::buildRunTime() {
     chkNotify = Create<TBitCheckBox>(tsOption2, u"chkNotify"_s);
     chkNotify->SetCaption(u"完成后通知"_s);
     chkNotify->SetBounds(8, 166, 97, 17);
+#ifndef KT_STANDALONE
     btnNotify = Create<TF2Button>(tsOption2, u"btnNotify"_s);
     btnNotify->SetAutoAlign(false);
     btnNotify->SetGlyphIndex(39);
     btnNotify->SetHint(u"选择需要通知的用户"_s);
     btnNotify->SetBounds(108, 164, 21, 21);
     btnNotify->SetEnabled(false);
+    btnNotify->SetOnClick(Handler::Method(this, &TfrmBaseOpt::btnNotifyClick));
+#endif
 
     // Kept for the layout of existing installations; never shown and never read.
     grpAlarm = Create<TGroupBox>(tsOption2, u"grpAlarm"_s);
@@ -153,7 +156,6 @@ void TfrmBaseOpt::buildRunTime() {
     rdoQueue->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdoQueueClick));
     rdoExceptTime->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdoExceptTimeClick));
     chkNotify->SetOnClick(Handler::Method(this, &TfrmBaseOpt::chkNotifyClick));
-    btnNotify->SetOnClick(Handler::Method(this, &TfrmBaseOpt::btnNotifyClick));
 }
 
 void TfrmBaseOpt::buildBottomButtons() {
@@ -165,10 +167,12 @@ void TfrmBaseOpt::buildBottomButtons() {
     btnPeriod->SetBounds(8, 9, 75, 25);
     btnPeriod->SetOnClick(Handler::Method(this, &TfrmBaseOpt::btnPeriodClick));
 
+#ifndef KT_STANDALONE
     btnSpd = Create<TSpeedButton>(Panel1, u"btnSpd"_s);
     btnSpd->SetCaption(u"▾"_s);
     btnSpd->SetBounds(0, 9, kSpdWidth, 25);
     btnSpd->SetOnClick(Handler::Method(this, &TfrmBaseOpt::btnSpdClick));
+#endif
 
     btnOK01 = Create<TBitBtn>(Panel1, u"btnOK01"_s);
     btnOK01->SetGlyph(OkPicture(false));
@@ -257,7 +261,9 @@ void TfrmBaseOpt::buildCyclePanels() {
     rdoEveryday = radio(gbCycleStyle, u"rdoEveryday"_s, u"每天"_s, 8, 18, 80);
     rdoEveryWeek = radio(gbCycleStyle, u"rdoEveryWeek"_s, u"每周"_s, 8, 40, 80);
     rdoEveryMonth = radio(gbCycleStyle, u"rdoEveryMonth"_s, u"每月"_s, 8, 62, 80);
+#ifndef KT_STANDALONE
     rbEveryHour = radio(gbCycleStyle, u"rbEveryHour"_s, u"每小时"_s, 8, 84, 80);
+#endif
     rdoEveryday->SetChecked(true);
 
     pnDay = panel(u"pnDay"_s, 110, 13, 250, 90);
@@ -292,6 +298,7 @@ void TfrmBaseOpt::buildCyclePanels() {
     rdomonth_1->SetChecked(true);
     pnMonth->SetVisible(false);
 
+#ifndef KT_STANDALONE
     pnEveryHour = panel(u"pnEveryHour"_s, 103, 70, 250, 30);
     edEveryHour = Create<TKtEdit>(pnEveryHour, u"edEveryHour"_s);
     edEveryHour->SetCaption(u"每隔"_s);
@@ -299,18 +306,23 @@ void TfrmBaseOpt::buildCyclePanels() {
     edEveryHour->SetMaxLength(6);
     label(pnEveryHour, u"lblPeriod12"_s, u"小时处理一次数据"_s, 88, 8);
     pnEveryHour->SetVisible(false);
+#endif
 
     rdoEveryday->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdoEverydayClick));
     rdoEveryWeek->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdoEveryWeekClick));
     rdoEveryMonth->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdoEveryMonthClick));
-    rbEveryHour->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rbEveryHourClick));
+    if (rbEveryHour) rbEveryHour->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rbEveryHourClick));
     rdomonth_1->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdomonth_1Click));
     rdomonth_2->SetOnClick(Handler::Method(this, &TfrmBaseOpt::rdomonth_2Click));
     for (auto* e : {meDay, meWeek, meMonth_M1, meMonth_M2})
         e->SetOnExit(Handler::Method(this, &TfrmBaseOpt::meDayExit));
     meMonth_D->SetOnExit(Handler::Method(this, &TfrmBaseOpt::meMonth_DExit));
-    edEveryHour->SetOnExit(Handler::Method(this, &TfrmBaseOpt::edEveryHourExit));
-    edEveryHour->SetOnKeyPress(Handler::Method(this, &TfrmBaseOpt::edEveryHourKeyPress));
+#ifndef KT_STANDALONE
+    if (edEveryHour) {
+        edEveryHour->SetOnExit(Handler::Method(this, &TfrmBaseOpt::edEveryHourExit));
+        edEveryHour->SetOnKeyPress(Handler::Method(this, &TfrmBaseOpt::edEveryHourKeyPress));
+    }
+#endif
 }
 
 void TfrmBaseOpt::buildCycleRange() {

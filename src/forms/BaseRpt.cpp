@@ -185,7 +185,9 @@ void TfrmBaseRpt::FormShow() {
     TfrmBaseOpt::FormShow();
     btnNote->SetF2Control(edNoteID);
     btnSignIn->SetF2Control(edSignInID);
+#ifndef KT_STANDALONE
     btnWebDesign->SetVisible(GetSysInfo(u"SYS181"_s).trimmed().compare(u"N"_s, Qt::CaseInsensitive) != 0);
+#endif
     placeRunButtons();
 }
 

@@ -5,7 +5,9 @@
 #include "controls/KtButtons.h"
 #include "controls/KtPages.h"
 #include "forms/RunningWinCF.h"
+#ifndef KT_STANDALONE
 #include "lib/HttpProbe.h"
+#endif
 #include "platform/Automation.h"
 #include "platform/SysUtil.h"
 
@@ -51,7 +53,9 @@ class TfrmBaseRpt::RunScope {
 public:
     RunScope(TfrmBaseRpt* form, TBitBtn* button) : form_(form) {
         form->runningButton_ = button;
+#ifndef KT_STANDALONE
         button->SetEnabled(false);
+#endif
     }
     ~RunScope() {
         if (!form_) return;
@@ -79,7 +83,9 @@ void TfrmBaseRpt::buildRunButtons() {
     };
     btnQuery = button(u"btnQuery"_s, u"直接查询"_s, &TfrmBaseRpt::btnQueryClick);
     btnDesign = button(u"btnDesign"_s, u"设计报表"_s, &TfrmBaseRpt::btnDesignClick);
+#ifndef KT_STANDALONE
     btnWebDesign = button(u"btnWebDesign"_s, u"web报表"_s, &TfrmBaseRpt::btnWebDesignClick);
+#endif
     placeRunButtons();
 }
 
@@ -87,8 +93,10 @@ void TfrmBaseRpt::buildRunButtons() {
 // the last visible one.
 void TfrmBaseRpt::placeRunButtons() {
     int left = btnPeriod->Left() + btnPeriod->Width() + 15;
-    btnWebDesign->SetLeft(left);
-    if (btnWebDesign->Visible()) left += kRunButtonWidth + 4;
+    if (btnWebDesign) {
+        btnWebDesign->SetLeft(left);
+        if (btnWebDesign->Visible()) left += kRunButtonWidth + 4;
+    }
     btnQuery->SetLeft(left);
     btnDesign->SetLeft(left + kRunButtonWidth + 4);
 }
@@ -106,7 +114,7 @@ bool TfrmBaseRpt::queryDisabledByProgram() {
 void TfrmBaseRpt::UpdateRunButtons() {
     for (TBitBtn* b : {btnQuery, btnDesign, btnWebDesign}) {
         // The running one stays off until its run ends.
-        if (b == runningButton_) continue;
+        if (!b || b == runningButton_) continue;
         if (Periodic()) b->SetEnabled(false);
         else if (b == btnWebDesign) b->SetEnabled(true);
         else b->SetEnabled(LocalServer);
@@ -275,10 +283,12 @@ void TfrmBaseRpt::btnQueryClick(EventArgs&) {
     ShowCodedMessage(QString());
     if (!BuildJob()) return;
     QString jobNo;
+#ifndef KT_STANDALONE
     if (WantLog) {
         jobNo = registerJob();
         if (jobNo.isEmpty()) return;
     }
+#endif
     if (!runModule(jobNo)) return;
     QString texts = ErrorTexts;
     if (!texts.remove(u';').trimmed().isEmpty())
@@ -320,6 +330,7 @@ void TfrmBaseRpt::btnDesignClick(EventArgs&) {
 }
 
 void TfrmBaseRpt::btnWebDesignClick(EventArgs&) {
+#ifndef KT_STANDALONE
     if (runningButton_) return;
     RunScope scope(this, btnWebDesign);
     // The module makes the web page for job kind "CR".
@@ -347,4 +358,5 @@ void TfrmBaseRpt::btnWebDesignClick(EventArgs&) {
     }
     openInBrowser(address);
     closeWaitWindow();
+#endif
 }

@@ -69,7 +69,10 @@ int32_t TDLLRPCtrller::Initialize(const kt::Variant& params)
         if (!frmBaseGeneClass)
             throw std::runtime_error("KTQ DLL Internal Error :\rNot Assign \"frmBaseGeneClass\" varible");
         Form = frmBaseGeneClass();
+#ifndef KT_STANDALONE
+        // The standalone form finds its module by itself when it is created.
         Form->SetModuleFileName(PluginModuleFileName());
+#endif
         Form->Environment = Environment;
         DoCreated();
         if (!Form) return result; // the host freed it from inside event 256

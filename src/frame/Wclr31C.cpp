@@ -2,6 +2,9 @@
 #include "frame/DLLRPCtrller.h"
 
 #include "forms/Wclr31CF.h"
+#ifdef KT_STANDALONE
+#include "controls/KtDialogs.h"
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +25,11 @@ TfrmBaseGene* NewWclr31Form()
     return form;
 }
 
+#ifdef KT_STANDALONE
+// The runtime linked in here has its own message service: Qt message boxes.
+const bool registered = (frmBaseGeneClass = &NewWclr31Form, kt::InstallQtDialogs(), true);
+#else
 const bool registered = (frmBaseGeneClass = &NewWclr31Form, true);
+#endif
 
 } // namespace

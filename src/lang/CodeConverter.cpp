@@ -15,8 +15,11 @@ TCodeConverter::TCodeConverter(QObject* owner, kt::TDesignType designType, const
         take(kt::THelmswayIniS());
     else
         take(kt::THelmswayIniC());
-    // With cmNone the library is never loaded, so a missing one costs nothing.
+    // With cmNone the library is never loaded, so a missing one costs nothing. The standalone
+    // plug-in has no conversion service at all: every conversion gives back its input.
+#ifndef KT_STANDALONE
     if (uiMode_ != kt::cmNone) translator_ = std::make_unique<TTranslator>(libraryName);
+#endif
 }
 
 TCodeConverter::~TCodeConverter() = default;

@@ -144,9 +144,11 @@ bool WriteAlertLog(std::string_view name, std::string_view text, std::string_vie
     return writeAlert(name, text, period, base == AlertLogBase::InstallDir);
 }
 
+#ifndef KT_STANDALONE
 bool WriteUpdaterAlertLog(std::string_view name, std::string_view text, std::string_view period) {
     return writeAlert(name, text, period, false);
 }
+#endif
 
 bool WriteGeneratorAlert(std::string_view text) {
     try {

@@ -51,8 +51,11 @@ enum class AlertLogBase {
 // (YYYY). ".log" is appended unless the name contains ".".
 bool WriteAlertLog(std::string_view name, std::string_view text, std::string_view period,
                    AlertLogBase base = AlertLogBase::InstallDir);
-// The updater's variant: always below the executable's directory.
+#ifndef KT_STANDALONE
+// The updater's variant: always below the executable's directory (no updater, no log in the
+// standalone build).
 bool WriteUpdaterAlertLog(std::string_view name, std::string_view text, std::string_view period);
+#endif
 
 // One line into GetLogBaseDir()/Log/Alert_QOLTAGenerator_YYYYMMDD.log.
 bool WriteGeneratorAlert(std::string_view text);

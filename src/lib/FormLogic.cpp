@@ -1,4 +1,5 @@
 #include "FormLogic.h"
+#include "CountedList.h"
 
 #include "LibStrs.h"
 #include "LogicText.h"
@@ -94,7 +95,7 @@ std::optional<UserRights> ParseUserRights(const Variant& recordIn, std::string* 
         r.element2 = record.at(2).toString();
         r.element3 = record.at(3).toString();
         const Variant& limits = record.at(5);
-        r.rightsLimits = JoinCountedList(record.at(4).toString(), limits.deref());
+        r.rightsLimits = CountedListText(record.at(4).toString(), limits.deref());
         if (r.rightsLimits.empty()) return fail("rights record element 5 is not a counted list");
         return r;
     } catch (const std::exception& e) {

@@ -128,7 +128,9 @@ THelmswayIniC::THelmswayIniC() {
         const IniFile ini = IniFile::FromFile(iniFileName_);
         langType_ = ini.ReadString("Client Components", "LangType", "ENG");
         productVersion_ = ini.ReadString("ProductVersion", "Version", "");
+#ifndef KT_STANDALONE
         createGifBeforeSendEF_ = ini.ReadString("UserDefine", "CreateGifBeforeSendEF", "Y");
+#endif
         uiCodePage_ = ini.ReadString("CodePage", "UICodePage", systemCodePage_);
         dbCodePage_ = ini.ReadString("CodePage", "DBCodePage", "936");
         const std::string callBack = ini.ReadString("Server Information", "SupportCallBack", "0");
@@ -139,10 +141,12 @@ THelmswayIniC::THelmswayIniC() {
         if (const std::string ca = trimmed(ini.ReadString("Server Information", "ServerCAFile", "")); !ca.empty())
             serverCAFile_ = ResolvePath(ca, installPath_);
         const std::vector<std::string> dllLines = ini.ReadSectionValues("WorkDLLPath");
+#ifndef KT_STANDALONE
         autoCheckNewMsg_ = ini.ReadString("TaskMessageCenter Setting", "AutoCheckNewMsg", "1");
         checkInterval_ = ini.ReadString("TaskMessageCenter Setting", "CheckInterval", "1");
         popupMsg_ = ini.ReadString("TaskMessageCenter Setting", "PopupMsg", "1");
         loginCheck_ = ini.ReadString("TaskMessageCenter Setting", "LoginCheck", "0");
+#endif
 
         supportCallBack_ = isTrue(callBack);
         deriveModes();
@@ -201,18 +205,22 @@ THelmswayIniS::THelmswayIniS() {
         const std::string mainType = ini.ReadString(dbe, "MainDBType", "MSSQL");
         s.at(0, 3) = Variant(mainType);
         text(0, 4, dbe, "MainDBName", "");
+#ifndef KT_STANDALONE
         const std::string mainServer = ini.ReadString(dbe, "MainServerName", "");
         s.at(0, 5) = Variant(mainServer);
         number(0, 6, dbe, "MainConnectionTimeOut", 300);
         number(0, 7, dbe, "MainCommandTimeOut", 3000);
+#endif
         text(1, 0, dbe, "TempAlias", "MantleTemp");
         text(1, 1, dbe, "TempUserName", "sa");
         s.at(1, 2) = Variant(DecodeSQLSa(ini.ReadString(dbe, "TempPassword", "")));
         text(1, 3, dbe, "TempDBType", "PARADOX");
         text(1, 4, dbe, "TempDBName", "");
+#ifndef KT_STANDALONE
         text(1, 5, dbe, "TempDriverName", "PostgreSQL");
         number(1, 6, dbe, "TempConnectionTimeOut", 300);
         number(1, 7, dbe, "TempCommandTimeOut", 3000);
+#endif
         s.at(2, 0) = Variant(trimmed(ini.ReadString(ctrl, "ComputerName", "")));
         number(2, 1, ctrl, "ServerPort", 211);
         number(2, 2, ctrl, "ClientSocketPort", 1024);
@@ -221,10 +229,12 @@ THelmswayIniS::THelmswayIniS() {
         text(3, 1, dbe, "EctUserName", "sa");
         text(3, 2, dbe, "EctPassword", "");
 
+#ifndef KT_STANDALONE
         systemControlAddress_ = ini.ReadString(dbe, "SystemControlAddress", "");
         if (trimmed(systemControlAddress_).empty()) systemControlAddress_ = mainServer;
         otherSystemControlAddress_ = ini.ReadString(dbe, "OtherSystemControlAddress", "");
         if (trimmed(otherSystemControlAddress_).empty()) otherSystemControlAddress_ = mainServer;
+#endif
 
         const std::string type = upper(mainType);
         dbKind_ = type == "ORACLE" ? 1 : type == "DB2" ? 2 : 0;

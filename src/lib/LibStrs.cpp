@@ -1,6 +1,7 @@
 #include "LibStrs.h"
 
 #include "ErrorReport.h"
+#include "CountedList.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtil.h"
 
@@ -205,6 +206,9 @@ bool IsValidDate8(std::string_view text) {
         return pos < text.size() ? readInt(text.substr(pos, len)).value_or(0) : 0;
     };
     if (!isCalendarDate(part(0, 4), part(4, 2), part(6, 2))) return false;
+#ifdef KT_STANDALONE
+    return true; // the calendar test alone
+#endif
     return text >= std::string_view("17530101") && text <= std::string_view("99991231");
 }
 
@@ -306,29 +310,8 @@ std::string ReplaceAllText(std::string_view text, std::string_view oldText, std:
     return result;
 }
 
-std::string JoinCountedList(std::string_view prefix, const Variant& list) {
-    try {
-        if (!list.isArray() || list.dimCount() != 1) return {};
-        const int32_t low = list.lowBound(1);
-        const int32_t available = list.elementCount();
-        if (available < 1) return {};
-        const Variant& first = list.at(low);
-        if (!first.isNumeric() && !first.isText()) return {};
-        const int32_t n = first.toInt();
-        if (n > available - 1) return {};
-        std::string out(prefix);
-        out += '\x03';
-        out += first.toString();
-        out += '\x03';
-        for (int32_t i = 1; i <= n; ++i) {
-            out += list.at(low + i).toString();
-            out += '\x03';
-        }
-        return out;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+#ifndef KT_STANDALONE
+std::string JoinCountedList(std::string_view prefix, const Variant& list) { return CountedListText(prefix, list); }
 
 double StrToFloatDefault(std::string_view text, double def) {
     size_t i = 0;
@@ -374,6 +357,8 @@ std::string ButtonCaption(std::string_view buttonName) {
 }
 
 std::string GetLongTempDir() { return TempDir(); }
+#endif
+
 
 // ---- Values ---------------------------------------------------------------------------------
 

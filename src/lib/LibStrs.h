@@ -77,6 +77,9 @@ std::string CutFirstField(std::string& text, std::string_view delimiter);
 std::string ReplaceAllText(std::string_view text, std::string_view oldText, std::string_view newText,
                            bool trim);
 
+#ifndef KT_STANDALONE
+// The standalone build has none of these four.
+
 // prefix ETX N ETX item1 ETX ... itemN ETX, where `list` is a 1-D array whose first element is
 // the count N and the next N elements are the items. "" when `list` is not such an array (not
 // an array, count not a number, fewer than N items).
@@ -92,6 +95,8 @@ std::string ButtonCaption(std::string_view buttonName);
 
 // The system temporary directory (kt::TempDir(), no trailing "/").
 std::string GetLongTempDir();
+#endif
+
 
 // ---- Values ---------------------------------------------------------------------------------
 

@@ -140,6 +140,9 @@ std::optional<PeriodPlan> ReadPeriodPlan(const Variant& recordIn, std::string* e
             break;
         }
         case CycleKind::Hourly: {
+#ifdef KT_STANDALONE
+            return fail("there is no hourly cycle");
+#else
             double hours = 0;
             if (detail.isText())
                 hours = StrToFloatDefault(logic::TrimView(detail.toString()), 0);
@@ -148,6 +151,7 @@ std::optional<PeriodPlan> ReadPeriodPlan(const Variant& recordIn, std::string* e
             if (!std::isfinite(hours) || hours <= 0 || hours > 999999) return fail("the hours between runs are not above 0");
             p.everySeconds = std::max<int64_t>(1, std::llround(hours * 3600.0));
             break;
+#endif
         }
         }
 

@@ -129,12 +129,16 @@ Variant BuildCycleRecord(const PeriodInput& in, bool* complete) {
             record.at(1) = Variant::ArrayOf({Variant(0), Variant(in.monthM1Text), Variant(in.monthDayText)});
         break;
     case CycleKind::Hourly: {
+#ifdef KT_STANDALONE
+        ok = false; // there is no hourly cycle
+#else
         const double hours = StrToFloatDefault(logic::TrimView(in.everyHourText),
                                                std::numeric_limits<double>::quiet_NaN());
         if (std::isnan(hours))
             ok = false;
         else
             record.at(1) = Variant(hours);
+#endif
         break;
     }
     }
@@ -249,6 +253,7 @@ std::string MonthDayFieldExit(std::string_view text) {
 
 std::string HourMinuteFieldExit(std::string_view text) { return isNonZeroWhole(text) ? std::string(text) : "0"; }
 
+#ifndef KT_STANDALONE
 std::string EveryHourFieldExit(std::string_view text) {
     return StrToFloatDefault(text, 0) == 0 ? "1" : std::string(text);
 }
@@ -257,5 +262,6 @@ bool EveryHourKeyAllowed(std::string_view currentText, char key) {
     if ((key >= '0' && key <= '9') || key == '\b') return true;
     return key == '.' && !currentText.empty() && currentText.find('.') == std::string_view::npos;
 }
+#endif
 
 } // namespace kt

@@ -77,10 +77,12 @@ std::string CountFieldExit(std::string_view text);
 std::string MonthDayFieldExit(std::string_view text);
 // sePeriodHour, sePeriodMin: not a non-zero whole number -> "0".
 std::string HourMinuteFieldExit(std::string_view text);
+#ifndef KT_STANDALONE
 // edEveryHour: a value that StrToFloatDefault (default 0) reads as 0 -> "1".
 std::string EveryHourFieldExit(std::string_view text);
 // edEveryHour key filter: digits and backspace always; "." only when the text is not empty and
 // holds no "." yet.
 bool EveryHourKeyAllowed(std::string_view currentText, char key);
+#endif
 
 } // namespace kt

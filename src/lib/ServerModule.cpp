@@ -1,7 +1,9 @@
 #include "ServerModule.h"
 
 #include "HelmswayINI.h"
+#ifndef KT_STANDALONE
 #include "KtDownLoadNewFileU.h"
+#endif
 
 #include "frame/DLLSvrCtrller.h"
 #include "platform/CodePage.h"
@@ -21,12 +23,12 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-std::string upperAscii(std::string s) {
+[[maybe_unused]] std::string upperAscii(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return s;
 }
 
-std::string fileNameOf(const std::string& path) {
+[[maybe_unused]] std::string fileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -77,6 +79,14 @@ std::string ServerModuleIn(const std::string& dir, const std::string& programCod
 
 std::string FindServerModule(const std::vector<std::string>& dirs, const std::string& code,
                              const ModuleFileInfo& fileInfo, bool interactive) {
+#ifdef KT_STANDALONE
+    // No updater: the first work-library folder that holds the module runs it as it is.
+    (void)fileInfo;
+    (void)interactive;
+    for (const std::string& dir : dirs)
+        if (const std::string candidate = ServerModuleIn(dir, code); FileExists(candidate)) return candidate;
+    return std::string();
+#else
     // The environment describes the master copy; the updater brings the candidate up to date.
     auto usable = [&](const std::string& candidate) {
         std::string info;
@@ -106,6 +116,7 @@ std::string FindServerModule(const std::vector<std::string>& dirs, const std::st
     // The update may have brought the module in another spelling.
     const std::string module = ServerModuleIn(dir, code);
     return FileExists(module) ? module : std::string();
+#endif
 }
 
 std::vector<std::string> ServerModuleFolders() {
