@@ -16,6 +16,7 @@ struct HostOptions {
     std::string company;    // --company ID
     std::string screenshot; // --screenshot FILE: save the main window as a picture and exit
     std::string uiCodePage; // --ui-code-page 936|950|437: written to HelmswayC.ini
+    std::string loadDemoInto; // --load-demo-into DBNAME: the seed into that company's PostgreSQL database
     bool rebuildDatabase = false; // --rebuild-db
     bool setupOnly = false;       // --setup-only
     bool help = false;
