@@ -47,7 +47,8 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
 std::string Usage() {
     return "usage: wclr31-host [options]\n"
            "  --data-dir DIR       data folder (default $XDG_DATA_HOME/wclr31c or ~/.local/share/wclr31c)\n"
-           "  --server HOST[:PORT] application server written to HelmswayC.ini (port 211 by default)\n"
+           "  --server HOST[:PORT] application server written to HelmswayC.ini (port 211 by default);\n"
+           "                       several separated by \";\" are tried in that order\n"
            "  --ui-code-page CP    interface code page written to HelmswayC.ini: 936 (simplified),\n"
            "                       950 (traditional, through libKtlanguage.so) or 437 (English)\n"
            "  --plugin-dir DIR     folder of the plug-ins <CODE>C.so (default: the host's folder)\n"

@@ -7,7 +7,7 @@ namespace host {
 
 struct HostOptions {
     std::string dataDir;    // --data-dir DIR
-    std::string server;     // --server HOST[:PORT]
+    std::string server;     // --server HOST[:PORT][;HOST[:PORT]...]
     std::string pluginDir;  // --plugin-dir DIR (default: the host's folder)
     std::string seedDir;    // --seed-dir DIR (default: the seed built into the host)
     std::string batchFile;  // --batch FILE
