@@ -28,6 +28,7 @@
 #include "controls/LanguageController.h"
 #include "platform/Automation.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
@@ -424,11 +425,21 @@ TEST_F(Wclr31English, Screenshot) {
     ASSERT_EQ(f->pgOption->ActivePage(), f->tsPeriodOption);
     langtest::Pump();
     pages << f->grab().toImage();
-    QImage shot(pages[0].width() * 3, pages[0].height(), QImage::Format_RGB32);
+    // The periodic page may have widened the form for its list of next runs.
+    int width = 0, height = 0;
+    for (const QImage& page : pages) {
+        width += page.width();
+        height = std::max(height, page.height());
+    }
+    QImage shot(width, height, QImage::Format_RGB32);
     shot.fill(Qt::white);
     {
         QPainter p(&shot);
-        for (int i = 0; i < 3; ++i) p.drawImage(i * pages[0].width(), 0, pages[i]);
+        int x = 0;
+        for (const QImage& page : pages) {
+            p.drawImage(x, 0, page);
+            x += page.width();
+        }
     }
     const QImage small = shot.scaled(48, 16);
     QSet<QRgb> colours;
