@@ -23,6 +23,8 @@ PACKAGES+=(chromium)
 # Shared deployments: the server store on PostgreSQL through libpq; the tests and benchmarks start
 # a private cluster with the server programs (initdb, pg_ctl; setpriv runs it as nobody under root).
 PACKAGES+=(libpq-dev postgresql-15 util-linux)
+# The ERP data may live on PostgreSQL too: the report module and the host read it through Qt SQL.
+PACKAGES+=(libqt6sql6-psql)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,8 @@
 //   SqliteInsert     an insert of the same record size with the same durability (storage alone)
 //   PgRequest/*      the full call with the daemon's store on PostgreSQL (a private cluster the
 //                    bench starts, fsync on)
+//   PgRequestStepwise/*  PgRequest with the store's earlier write path (one statement per job in
+//                    a transaction per batch; RDS_PG_BATCH=stepwise), for before/after in one run
 //   PgRawInsert/*    the same rows (job and first status) inserted straight through libpq, one
 //                    durable commit each, by as many connections as PgRequest has clients
 #include "platform/Automation.h"
@@ -107,6 +109,10 @@ public:
         static Daemon d(PgServer::get().uri(), "pg");
         return d;
     }
+    static Daemon& pgStepwise() {
+        static Daemon d(PgServer::get().uri(), "pg-stepwise", "RDS_PG_BATCH=stepwise");
+        return d;
+    }
     int port() const { return port_; }
     ~Daemon() {
         if (pid_ > 0) {
@@ -117,7 +123,7 @@ public:
     }
 
 private:
-    Daemon(const std::string& database, const std::string& tag) {
+    Daemon(const std::string& database, const std::string& tag, std::string extraEnv = std::string()) {
         const std::string dir = tempDir();
         const std::string portFile = dir + "/port-" + tag;
         std::vector<std::string> args = {RDS_DAEMON, "--port", "0", "--port-file", portFile, "--database",
@@ -125,7 +131,11 @@ private:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, RDS_DAEMON, nullptr, nullptr, argv.data(), environ) != 0) std::abort();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        if (!extraEnv.empty()) env.push_back(extraEnv.data());
+        env.push_back(nullptr);
+        if (posix_spawn(&pid_, RDS_DAEMON, nullptr, nullptr, argv.data(), env.data()) != 0) std::abort();
         for (int i = 0; i < 400 && port_ == 0; ++i) {
             std::ifstream f(portFile);
             int p = 0;
@@ -156,9 +166,11 @@ void requestOn(benchmark::State& state, Daemon& daemon) {
 }
 void Request(benchmark::State& state) { requestOn(state, Daemon::get()); }
 void PgRequest(benchmark::State& state) { requestOn(state, Daemon::pg()); }
+void PgRequestStepwise(benchmark::State& state) { requestOn(state, Daemon::pgStepwise()); }
 
 // One connection per thread: round trip at 1, throughput at 4 and 8.
 BENCHMARK(PgRequest)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PgRequestStepwise)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Request)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Echo server on loopback speaking the same framing.

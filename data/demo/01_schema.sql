@@ -1,5 +1,6 @@
 -- Demo ERP database: schema.
--- The scripts of this folder are run in file-name order on an empty SQLite database.
+-- The scripts of this folder are run in file-name order on an empty SQLite database (and, in
+-- translation, on an empty PostgreSQL database: outside/mantle/CompanyDatabases.h).
 -- Texts are Unicode (UTF-8); dates are eight-digit texts "YYYYMMDD".
 --
 -- System tables (one per installation): DEMO_INFO, MESSAGE, COMPANY, SYSINFO, ADMMB, KTQMA,

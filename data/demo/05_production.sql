@@ -19,7 +19,7 @@ WITH RECURSIVE
                    50 * (1 + (seq.i * 37) % 20) AS qty
             FROM quota JOIN seq ON seq.i <= quota.n)
 SELECT gen.db,
-       printf('MO24%05d', gen.i),
+       'MO24' || substr(CAST(100000 + gen.i AS TEXT), 2),
        it.ITEM_NO,
        wc.MD003,
        wc.MD001,
@@ -55,7 +55,7 @@ WITH RECURSIVE
                    100 * (1 + (seq.i * 29) % 12) AS qty
             FROM quota JOIN seq ON seq.i <= quota.n)
 SELECT gen.db,
-       printf('PP24%05d', gen.i),
+       'PP24' || substr(CAST(100000 + gen.i AS TEXT), 2),
        it.ITEM_NO,
        wc.MD003,
        wc.MD001,

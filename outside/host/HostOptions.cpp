@@ -15,6 +15,7 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
         {"--batch", &HostOptions::batchFile},      {"--open", &HostOptions::openCode},
         {"--user", &HostOptions::user},            {"--company", &HostOptions::company},
         {"--screenshot", &HostOptions::screenshot}, {"--ui-code-page", &HostOptions::uiCodePage},
+        {"--load-demo-into", &HostOptions::loadDemoInto},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
@@ -47,7 +48,8 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
 std::string Usage() {
     return "usage: wclr31-host [options]\n"
            "  --data-dir DIR       data folder (default $XDG_DATA_HOME/wclr31c or ~/.local/share/wclr31c)\n"
-           "  --server HOST[:PORT] application server written to HelmswayC.ini (port 211 by default)\n"
+           "  --server HOST[:PORT] application server written to HelmswayC.ini (port 211 by default);\n"
+           "                       several separated by \";\" are tried in that order\n"
            "  --ui-code-page CP    interface code page written to HelmswayC.ini: 936 (simplified),\n"
            "                       950 (traditional, through libKtlanguage.so) or 437 (English)\n"
            "  --plugin-dir DIR     folder of the plug-ins <CODE>C.so (default: the host's folder)\n"
@@ -56,6 +58,8 @@ std::string Usage() {
            "  --seed-dir DIR       build the demo database from DIR/*.sql instead of the built-in seed\n"
            "  --rebuild-db         build the demo database again (the old one is kept as demo.db.bak)\n"
            "  --setup-only         prepare the data folder and exit\n"
+           "  --load-demo-into DB  load the demo data (the seed) into the empty PostgreSQL database that\n"
+           "                       [HKEY_LOCAL_MACHINE\\Software\\KTQ\\Databases\\DB] names, and exit\n"
            "  --user ID            user chosen in the main window\n"
            "  --company ID         company chosen in the main window\n"
            "  --open CODE          open this report program at start (for example WCLR31)\n"

@@ -7,7 +7,7 @@ namespace host {
 
 struct HostOptions {
     std::string dataDir;    // --data-dir DIR
-    std::string server;     // --server HOST[:PORT]
+    std::string server;     // --server HOST[:PORT][;HOST[:PORT]...]
     std::string pluginDir;  // --plugin-dir DIR (default: the host's folder)
     std::string module;     // --module PATH: the plug-in file of its program (either build)
     std::string seedDir;    // --seed-dir DIR (default: the seed built into the host)
@@ -17,6 +17,7 @@ struct HostOptions {
     std::string company;    // --company ID
     std::string screenshot; // --screenshot FILE: save the main window as a picture and exit
     std::string uiCodePage; // --ui-code-page 936|950|437: written to HelmswayC.ini
+    std::string loadDemoInto; // --load-demo-into DBNAME: the seed into that company's PostgreSQL database
     bool rebuildDatabase = false; // --rebuild-db
     bool setupOnly = false;       // --setup-only
     bool help = false;

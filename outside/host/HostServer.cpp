@@ -34,7 +34,9 @@ kt::Variant ConnectReportDesk(const kt::Variant& environment, const std::string&
     kt::RemoteOptions opt;
     opt.ticket = kt::Invoke(environment, "GetTicket", {kt::Variant(user), kt::Variant(company)}).toString();
     opt.caFile = a.caFile;
-    return kt::ConnectRemoteObject(a.host, a.port, rds::kReportDeskClass, a.timeoutMs, opt);
+    std::vector<kt::ServerEntry> servers = kt::THelmswayIniC().ServerList();
+    if (servers.empty()) servers = {{a.host, a.port}};
+    return kt::ConnectFirstServer(servers, rds::kReportDeskClass, a.timeoutMs, opt);
 }
 
 EmbeddedRunner::EmbeddedRunner(std::ostream& log) {

@@ -282,12 +282,27 @@ HostPaths PrepareDataFolder(const SetupOptions& options, std::vector<std::string
     InstallServerModules(p.libDir, p.moduleDir, programCodes(p.database), log);
 
     if (!options.server.empty()) {
-        const auto [hostName, port] = ParseServer(options.server);
+        // One server: its host and port as before. Several ("a:7211;b:7212"): each with its port,
+        // tried in that order; ServerPort is the first one's.
+        std::vector<std::pair<std::string, int>> servers;
+        for (size_t start = 0;;) {
+            const size_t semi = options.server.find(';', start);
+            servers.push_back(ParseServer(options.server.substr(start, semi == std::string::npos ? semi : semi - start)));
+            if (semi == std::string::npos) break;
+            start = semi + 1;
+        }
+        std::string names, shown;
+        for (const auto& [hostName, port] : servers) {
+            const std::string one = (hostName.find(':') != std::string::npos ? "[" + hostName + "]" : hostName) + ":" +
+                                    std::to_string(port);
+            names += (names.empty() ? "" : ";") + (servers.size() == 1 ? hostName : one);
+            shown += (shown.empty() ? "" : ", ") + one;
+        }
         std::string ini = readText(p.clientIni);
-        ini = SetIniValue(ini, "Server Information", "ComputerName", hostName);
-        ini = SetIniValue(ini, "Server Information", "ServerPort", std::to_string(port));
+        ini = SetIniValue(ini, "Server Information", "ComputerName", names);
+        ini = SetIniValue(ini, "Server Information", "ServerPort", std::to_string(servers.front().second));
         writeText(p.clientIni, ini);
-        note("application server set to " + hostName + ":" + std::to_string(port));
+        note("application server set to " + shown);
     }
 
     if (!options.uiCodePage.empty()) {

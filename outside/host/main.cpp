@@ -1,6 +1,7 @@
 // wclr31-host: the demo ERP host. Opens report programs from a main window, or runs one run
 // request in batch mode.
 #include "BatchRunner.h"
+#include "CompanyDatabases.h"
 #include "HostCatalog.h"
 #include "HostDialogs.h"
 #include "HostOptions.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 // Each line of what a service starter said, marked as the host's.
@@ -65,6 +67,22 @@ int main(int argc, char** argv) {
     if (options.setupOnly) {
         std::cout << paths.dataDir << std::endl;
         return 0;
+    }
+    if (!options.loadDemoInto.empty()) {
+        const std::string& db = options.loadDemoInto;
+        try {
+            if (!kt::mantle::HasOwnDatabase(db))
+                throw std::runtime_error("no section [HKEY_LOCAL_MACHINE\\Software\\KTQ\\Databases\\" + db +
+                                         "] names a database for " + db + " (registry.local.ini of the data folder)");
+            const ktr::ErpConnection target = ktr::ErpConnectionFor(db);
+            kt::mantle::LoadIntoPostgres(target, options.seedDir.empty() ? host::EmbeddedScripts()
+                                                                         : kt::mantle::ReadScripts(options.seedDir));
+            std::cout << "loaded the demo data into " << target.database << " (" << target.origin << ")" << std::endl;
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "wclr31-host: " << e.what() << std::endl;
+            return host::kBatchBadRequest;
+        }
     }
     std::string pluginDir = options.pluginDir.empty() ? paths.libDir : options.pluginDir;
     if (!options.module.empty()) {

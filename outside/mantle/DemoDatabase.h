@@ -64,11 +64,18 @@ public:
     QueryResult readOnlyQuery(std::string_view sql, const std::map<std::string, std::string>& named,
                               size_t maxRows = 10000);
 
+    // A statement of this library on a company's tables: one that names the company as :db reads
+    // the company's own database when the configuration gives it one (CompanyDatabases.h), else
+    // this file; one without :db reads this file's system tables. Raises DatabaseError.
+    QueryResult companyQuery(const std::string& dbName, std::string_view sql, const Binds& binds);
+
 private:
     Database() = default;
+    struct CompanyLinks;
     std::string path_;
     sqlite3* db_ = nullptr;
     sqlite3* ro_ = nullptr;
+    std::shared_ptr<CompanyLinks> companies_; // opened on first use
 };
 
 // Runs `scripts` (name, SQL text), in order, into a new database file at `path`. The file is built

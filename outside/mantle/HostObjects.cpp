@@ -190,7 +190,7 @@ Variant HostValidator::lookup(std::span<Variant> args, bool isQuery) {
     binds.named["db"] = dbName;
     QueryResult r;
     try {
-        r = db_->query(isQuery ? e->querySql : e->checkSql, binds);
+        r = db_->companyQuery(dbName, isQuery ? e->querySql : e->checkSql, binds);
     } catch (const DatabaseError& err) {
         throw AutoError(std::string(call) + " " + table + " " + key + ": " + err.what());
     }

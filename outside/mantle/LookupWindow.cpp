@@ -130,7 +130,7 @@ Variant LookupWindow::f2GetData(const Variant& request) {
     binds.named["db"] = dbName;
     std::vector<TextRow> rows;
     try {
-        rows = textRows(db_->query(e->sql, binds));
+        rows = textRows(db_->companyQuery(dbName, e->sql, binds));
     } catch (const DatabaseError& err) {
         throw AutoError("F2GetData " + name + " " + key + ": " + err.what());
     }

@@ -26,19 +26,15 @@ std::string TicketFor(const std::string& user) {
 kt::Variant Connect(const std::string& user) {
     const kt::THelmswayIniC ini;
     if (!ini.ErrorID().empty()) throw kt::AutoError("the client configuration cannot be read (" + ini.ErrorID() + ")");
-    const kt::Variant& servers = ini.Servers();
-    if (!servers.isArray() || servers.dimCount() != 2 || servers.elementCount() == 0)
-        throw kt::AutoError("the client configuration names no application server");
-    const int l1 = servers.lowBound(1), l2 = servers.lowBound(2);
-    const std::string host = servers.at(l1, l2).toString();
-    const int port = servers.at(l1 + 1, l2).toInt();
-    if (kt::IsLocalHost(host)) return kt::CreateOleObject(kServerClass);
+    const std::vector<kt::ServerEntry> servers = ini.ServerList();
+    if (servers.empty()) throw kt::AutoError("the client configuration names no application server");
+    if (kt::IsLocalHost(servers.front().host)) return kt::CreateOleObject(kServerClass);
     const int seconds = ini.ServerTimeoutSeconds();
     kt::RemoteOptions options;
     options.ticket = TicketFor(user);
     options.caFile = ini.ServerCAFile();
-    return kt::ConnectRemoteObject(host, port, kServerClass,
-                                   seconds > std::numeric_limits<int>::max() / 1000 ? 0 : seconds * 1000, options);
+    return kt::ConnectFirstServer(servers, kServerClass,
+                                  seconds > std::numeric_limits<int>::max() / 1000 ? 0 : seconds * 1000, options);
 }
 
 std::string Cell(const kt::Variant& row, int i) {

@@ -62,6 +62,13 @@ std::string dayNumber(const std::string& driver, const std::string& column) {
            column + ", 7, 2))";
 }
 
+// A column compared and sorted by its bytes, as SQLite does and as the walk over the ordered
+// results below compares codes: a PostgreSQL database's own collation (en_US, ICU...) orders
+// "wc-1" and "WC-2" otherwise.
+std::string bytewise(const std::string& driver, const std::string& column) {
+    return driver == "QPSQL" ? column + " COLLATE \"C\"" : column;
+}
+
 class LoadQuery {
 public:
     LoadQuery(const QSqlDatabase& db, const std::string& driver, const LoadRequest& req)
@@ -73,8 +80,8 @@ public:
         if (!req_.factory.empty()) sql.add(" AND " + factoryCol + " = ?", q(req_.factory));
         const WorkCentreSelection& c = req_.centres;
         if (c.kind == WorkCentreSelection::Kind::Range) {
-            if (!c.begin.empty()) sql.add(" AND " + centreCol + " >= ?", q(c.begin));
-            if (!c.end.empty()) sql.add(" AND " + centreCol + " <= ?", q(c.end));
+            if (!c.begin.empty()) sql.add(" AND " + bytewise(driver_, centreCol) + " >= ?", q(c.begin));
+            if (!c.end.empty()) sql.add(" AND " + bytewise(driver_, centreCol) + " <= ?", q(c.end));
         } else if (c.kind == WorkCentreSelection::Kind::List) {
             sql.add(" AND " + centreCol + " IN (");
             for (size_t i = 0; i < c.codes.size(); ++i) sql.add(i ? ", ?" : "?", q(c.codes[i]));
@@ -148,7 +155,7 @@ public:
             sql.add(plans());
             sql.add(" AND PLAN_DATE >= ?", q(from)).add(" AND PLAN_DATE <= ?", q(to));
         }
-        sql.add(") ev GROUP BY wc, d ORDER BY wc, d");
+        sql.add(") ev GROUP BY wc, d ORDER BY " + bytewise(driver_, "wc") + ", d");
         return sql;
     }
 
@@ -258,7 +265,7 @@ LoadOutcome ComputeLoad(ErpDatabase& erp, const LoadRequest& request,
         Sql sql;
         sql.add("SELECT MD001, MD002, MD003, MD005 * MD006 FROM CMSMD");
         lq.scope(sql, "MD003", "MD001");
-        sql.add(" ORDER BY MD001");
+        sql.add(" ORDER BY " + bytewise(driver, "MD001"));
         QSqlQuery query = run(db, sql);
         while (query.next())
             out.workCentres.push_back(

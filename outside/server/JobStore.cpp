@@ -281,17 +281,26 @@ std::string JobStore::InsertJob(JobRow& row) {
     Pending me{&row, false, nullptr};
     std::unique_lock<std::mutex> lk(queueMu_);
     queue_.push_back(&me);
+    arrivedCv_.notify_one();
     while (!me.done) {
         if (committing_) {
             queueCv_.wait(lk);
             continue;
         }
         committing_ = true;
+        // Clients answered by one commit come back together: the first of them waits a moment
+        // for the rest instead of taking a commit of its own while they wait for the next.
+        if (const auto wait = gatherWait(); wait.count() > 0 && queue_.size() < lastBatch_) {
+            const auto until = std::chrono::steady_clock::now() + wait;
+            while (queue_.size() < lastBatch_ && arrivedCv_.wait_until(lk, until) != std::cv_status::timeout) {
+            }
+        }
         std::vector<Pending*> batch;
         while (!queue_.empty() && batch.size() < kMaxBatch) {
             batch.push_back(queue_.front());
             queue_.pop_front();
         }
+        lastBatch_ = batch.size();
         lk.unlock();
         commitBatch(batch);
         lk.lock();

@@ -5,6 +5,7 @@
 #include "RunStore.h"
 #include "ServerExport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -150,13 +151,18 @@ protected:
     // Stores the jobs of one batch in one durable commit: sets each row's jobNo and createdAt, or
     // the error of a job that could not be stored (the others are stored all the same).
     virtual void commitBatch(const std::vector<Pending*>& batch) = 0;
+    // How long a batch's first job may wait for the others of the last batch to come back (0: not
+    // at all). Worth it where a commit costs far more than a client's round trip.
+    virtual std::chrono::microseconds gatherWait() const { return std::chrono::microseconds(0); }
 
 private:
     std::string path_;
     std::mutex queueMu_; // jobs waiting for a commit
     std::condition_variable queueCv_;
+    std::condition_variable arrivedCv_; // a job was queued
     std::deque<Pending*> queue_;
     bool committing_ = false;
+    size_t lastBatch_ = 0;
 };
 
 // "YYYYMMDD" + the sequence in six digits; StoreError once a day's 999999 numbers are used.

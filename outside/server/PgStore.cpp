@@ -255,7 +255,11 @@ std::string ShownTarget(const std::string& target) {
     return IsPostgresTarget(target) ? withoutPassword(target) : target;
 }
 
-PgJobStore::PgJobStore(const std::string& target) : JobStore(target), shown_(withoutPassword(target)) {}
+PgJobStore::PgJobStore(const std::string& target) : JobStore(target), shown_(withoutPassword(target)) {
+    // The benchmarks measure the one-statement batch beside the step-by-step path in one run.
+    const char* mode = std::getenv("RDS_PG_BATCH");
+    stepwise_ = mode && std::strcmp(mode, "stepwise") == 0;
+}
 
 PgJobStore::~PgJobStore() { PQfinish(conn_); }
 
@@ -381,10 +385,78 @@ const char* const kPgInsertJob =
     " SELECT job_no, status, '', created_at, created_at FROM j";
 } // namespace
 
+// A whole batch in one statement, which is its own transaction: the day's numbers taken, the jobs
+// and their first status rows inserted; one round trip and one commit however many jobs. Where
+// the step-by-step path below would raise or repair (a number past 999999, a counter row lost by
+// hand while jobs of the day are stored) the job number comes out NULL, the statement fails and
+// stores nothing, and that path takes the batch.
+const std::string& PgJobStore::batchInsertSql(size_t n) {
+    std::string& sql = batchSql_[n];
+    if (!sql.empty()) return sql;
+    constexpr int kFirst = 4, kPerJob = 15; // $1 day, $2 count, $3 created_at
+    sql = "WITH c AS (INSERT INTO job_counter(day, last_seq) VALUES($1, $2) ON CONFLICT(day)"
+          " DO UPDATE SET last_seq = job_counter.last_seq + EXCLUDED.last_seq RETURNING last_seq),"
+          " v(k, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, status, computer,"
+          " record, next_run_no, next_run_at, missed_runs) AS (VALUES";
+    for (size_t i = 0; i < n; ++i) {
+        const int b = kFirst + static_cast<int>(i) * kPerJob;
+        auto p = [&](int k) { return "$" + std::to_string(b + k); };
+        sql += std::string(i ? "," : "") + " (" + std::to_string(i + 1) + ", " + p(0) + ", " + p(1) + ", " + p(2) +
+               ", " + p(3) + ", " + p(4) + ", " + p(5) + ", CAST(" + p(6) + " AS INTEGER), " + p(7) + ", " + p(8) +
+               ", " + p(9) + ", CAST(" + p(10) + " AS BYTEA), CAST(" + p(11) + " AS INTEGER), CAST(" + p(12) +
+               " AS TEXT), " + p(13) + ")";
+    }
+    sql += "), j AS (INSERT INTO jobs(job_no, origin, program, user_id, company, db_name, job_kind, run_choice,"
+           " planned_at, created_at, status, computer, record, next_run_no, next_run_at, missed_runs)"
+           " SELECT CASE WHEN c.last_seq - $2 + v.k <= 999999 AND (c.last_seq <> $2 OR NOT EXISTS"
+           " (SELECT 1 FROM jobs WHERE job_no BETWEEN $1 || '000000' AND $1 || '999999'))"
+           " THEN $1 || lpad(CAST(c.last_seq - $2 + v.k AS TEXT), 6, '0') END,"
+           " v.origin, v.program, v.user_id, v.company, v.db_name, v.job_kind, v.run_choice, v.planned_at, $3,"
+           " v.status, v.computer, v.record, v.next_run_no, v.next_run_at, v.missed_runs FROM c CROSS JOIN v"
+           " RETURNING job_no, status),"
+           " s AS (INSERT INTO job_status(job_no, status, status_text, status_at, recorded_at)"
+           " SELECT job_no, status, '', $3, $3 FROM j)"
+           " SELECT last_seq FROM c";
+    return sql;
+}
+
+// A durable commit on PostgreSQL takes milliseconds, a client's next request a fraction of one.
+std::chrono::microseconds PgJobStore::gatherWait() const {
+    return std::chrono::microseconds(stepwise_ ? 0 : 1000);
+}
+
 void PgJobStore::commitBatch(const std::vector<Pending*>& batch) {
     std::lock_guard<std::mutex> lock(mu_);
     const std::string created = NowText();
     const std::string day = created.substr(0, 4) + created.substr(5, 2) + created.substr(8, 2);
+    if (!stepwise_) {
+        try {
+            const int64_t n = static_cast<int64_t>(batch.size());
+            PgParams a;
+            a.add(day).add(n).add(created);
+            for (const Pending* p : batch) {
+                const JobRow& row = *p->row;
+                a.add(row.origin).add(row.program).add(row.userId).add(row.company).add(row.dbName).add(row.jobKind);
+                a.add(row.runChoice).add(row.plannedAt).add(row.status).add(row.computer).addBytes(row.record);
+                a.add(row.nextRunNo).add(row.nextRunAt).add(row.missedRuns);
+            }
+            const int64_t last = run(batchInsertSql(batch.size()).c_str(), a).integer(0, 0);
+            for (int64_t i = 0; i < n; ++i) {
+                batch[size_t(i)]->row->jobNo = JobNumber(day, last - n + i + 1);
+                batch[size_t(i)]->row->createdAt = created;
+            }
+            return;
+        } catch (const std::exception&) {
+            // A lost connection leaves the outcome unknown: the batch may be stored, and storing it
+            // again would give its jobs twice. They fail; their clients were not told a number.
+            if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+                for (Pending* p : batch) p->error = std::current_exception();
+                return;
+            }
+            // Refused by the database, so nothing of it was stored: the step-by-step path below says
+            // which job fails, or mends the counter.
+        }
+    }
     auto storeAll = [&](const std::vector<Pending*>& part) {
         PgTransaction tx(*this);
         const int64_t n = static_cast<int64_t>(part.size());

@@ -60,6 +60,7 @@ private:
     explicit PgJobStore(const std::string& target);
     void connect();
     void commitBatch(const std::vector<Pending*>& batch) override;
+    std::chrono::microseconds gatherWait() const override;
     void migrate(bool create);
     // Runs `sql` (a literal of this store: prepared on the connection's first use of it).
     PgResult run(const char* sql, const PgParams& params);
@@ -75,6 +76,11 @@ private:
     pg_conn* conn_ = nullptr;
     std::mutex mu_;
     std::unordered_map<const char*, std::string> prepared_; // literal -> statement name
+    // The one-statement insert of a batch of n jobs, made once per n (the texts stay put: their
+    // addresses key prepared_).
+    std::unordered_map<size_t, std::string> batchSql_;
+    bool stepwise_ = false; // RDS_PG_BATCH=stepwise: one statement per job, no gathering (benchmarks)
+    const std::string& batchInsertSql(size_t n);
     friend class PgTransaction;
 };
 

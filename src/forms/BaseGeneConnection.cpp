@@ -324,11 +324,21 @@ bool TfrmBaseGene::ConnectServer()
     LocalServer = kt::IsLocalHost(S(MainMidas.Address));
     try {
         kt::Variant server;
-        if (LocalServer)
+        if (LocalServer) {
             server = kt::CreateOleObject(S(MainMidas.ServerName));
-        else
-            server = kt::ConnectRemoteObject(S(MainMidas.Address), MainMidas.Port, S(MainMidas.ServerName),
-                                             MainMidas.TimeoutMs, RemoteConnectOptions(Environment, S(UserID), S(CompanyID)));
+        } else {
+            // The configured list when it starts with this address, so a server that does not
+            // answer is passed over for the next; the address alone when set otherwise.
+            const kt::ServerEntry first{S(MainMidas.Address), MainMidas.Port};
+            std::vector<kt::ServerEntry> servers = kt::THelmswayIniC().ServerList();
+            if (servers.empty() || !(servers.front() == first)) servers = {first};
+            kt::ServerEntry chosen;
+            server = kt::ConnectFirstServer(servers, S(MainMidas.ServerName), MainMidas.TimeoutMs,
+                                            RemoteConnectOptions(Environment, S(UserID), S(CompanyID)), &chosen);
+            MainMidas.Address = Q(chosen.host);
+            MainMidas.Port = chosen.port;
+            LocalServer = kt::IsLocalHost(chosen.host);
+        }
         if (!server.isObject()) throw kt::AutoError("no server object " + S(MainMidas.ServerName));
         MainMidas.AppServer = server;
         AppServer = server;

@@ -1,9 +1,11 @@
 #include "HelmswayINI.h"
 
 #include "ErrorReport.h"
+#include "platform/Automation.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/RemoteObject.h"
 #include "platform/SysUtil.h"
 
 #include <stdexcept>
@@ -122,6 +124,62 @@ void THelmswayIni::readWorkDLLPaths(const std::vector<std::string>& lines, std::
 
 // ---- Client ---------------------------------------------------------------------------------
 
+namespace {
+// "host", "host:port" or "[address]:port"; a port that is not a number from 1 to 65535 leaves
+// the entry as written with the common port (an IPv6 address without brackets stays whole).
+ServerEntry splitServer(const std::string& entry, int commonPort) {
+    const std::string t = trimmed(entry);
+    if (!t.empty() && t.front() == '[') {
+        const size_t close = t.find(']');
+        if (close != std::string::npos) {
+            ServerEntry e{t.substr(1, close - 1), commonPort};
+            if (close + 1 < t.size() && t[close + 1] == ':') {
+                const std::string p = t.substr(close + 2);
+                if (!p.empty() && p.size() <= 5 && p.find_first_not_of("0123456789") == std::string::npos &&
+                    std::stoi(p) >= 1 && std::stoi(p) <= 65535)
+                    e.port = std::stoi(p);
+            }
+            return e;
+        }
+    }
+    const size_t colon = t.rfind(':');
+    if (colon == std::string::npos || t.find(':') != colon) return {t, commonPort};
+    const std::string p = t.substr(colon + 1);
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) < 1 ||
+        std::stoi(p) > 65535)
+        return {t, commonPort};
+    return {trimmed(t.substr(0, colon)), std::stoi(p)};
+}
+} // namespace
+
+std::vector<ServerEntry> THelmswayIniC::ServerList() const {
+    std::vector<ServerEntry> out;
+    if (!servers_.isArray() || servers_.dimCount() != 2) return out;
+    const int l1 = servers_.lowBound(1);
+    for (int i = servers_.lowBound(2); i <= servers_.highBound(2); ++i)
+        out.push_back({servers_.at(l1, i).toString(), servers_.at(l1 + 1, i).toInt()});
+    return out;
+}
+
+Variant ConnectFirstServer(const std::vector<ServerEntry>& servers, const std::string& progId, int timeoutMs,
+                           const RemoteOptions& options, ServerEntry* chosen) {
+    if (servers.empty()) throw AutoError("No application server is configured");
+    std::string failures;
+    for (const ServerEntry& s : servers) {
+        try {
+            Variant object = IsLocalHost(s.host) ? CreateOleObject(progId)
+                                                 : ConnectRemoteObject(s.host, s.port, progId, timeoutMs, options);
+            if (chosen) *chosen = s;
+            return object;
+        } catch (const AutoError& e) {
+            // Only a server that never received a call is passed over; the proxy raises nothing
+            // else here.
+            failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+        }
+    }
+    throw AutoError(failures);
+}
+
 THelmswayIniC::THelmswayIniC() {
     try {
         if (!locate(true, "HelmswayC.ini")) return;
@@ -168,8 +226,9 @@ THelmswayIniC::THelmswayIniC() {
         }
         Variant table = Variant::Array({{0, 1}, {0, static_cast<int32_t>(columns.size()) - 1}});
         for (size_t i = 0; i < columns.size(); ++i) {
-            table.at(0, static_cast<int32_t>(i)) = Variant(columns[i]);
-            table.at(1, static_cast<int32_t>(i)) = Variant(port);
+            const ServerEntry e = splitServer(columns[i], port);
+            table.at(0, static_cast<int32_t>(i)) = Variant(e.host);
+            table.at(1, static_cast<int32_t>(i)) = Variant(e.port);
         }
         servers_ = std::move(table);
 

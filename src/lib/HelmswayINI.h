@@ -31,6 +31,23 @@ enum TConvertMode : int {
     cmGBOnBig5 = 4, // GB interface on a Big5 system: no text converted, only fonts set
 };
 
+struct RemoteOptions;
+
+// One application server of the client configuration.
+struct ServerEntry {
+    std::string host;
+    int port = 0;
+    bool operator==(const ServerEntry&) const = default;
+};
+
+// The server object `progId` of the first of `servers` that answers, in order: 127.0.0.1 is the
+// in-process server (always there); any other is connected and greeted within timeoutMs (0: no
+// limit). A server is passed over only when the connection or its greeting fails, before any call
+// went to it, so no call is ever sent to two servers. Raises AutoError naming each server's
+// failure when none answers; *chosen gets the one that did.
+Variant ConnectFirstServer(const std::vector<ServerEntry>& servers, const std::string& progId, int timeoutMs,
+                           const RemoteOptions& options, ServerEntry* chosen = nullptr);
+
 inline constexpr std::string_view kHelmswayKey = "HKEY_LOCAL_MACHINE\\Software\\KTQ\\Helmsway";
 
 // Mode rule (U = user-interface, D = database, S = system code page, as decimal texts).
@@ -89,7 +106,11 @@ public:
     const std::string& LoginCheck() const { return loginCheck_; }
     // 2-D array [0..1][0..n-1]: row 0 the host texts, row 1 the port (Int32), one column per
     // configured server. Empty (not an array) when no server is configured.
+    // ComputerName lists the servers separated by ";", in the order they are tried; an entry may
+    // carry its own port ("host:port", "[v6 address]:port"), else ServerPort applies.
     const Variant& Servers() const { return servers_; }
+    // The same list as (host, port) pairs.
+    std::vector<ServerEntry> ServerList() const;
     // [Server Information] Timeout: how many seconds a remote application server has to accept
     // the connection and to answer each call; 0 = no limit. Default kDefaultServerTimeout; a
     // negative or unreadable value gives the default.

@@ -107,6 +107,21 @@ TEST_F(Config, ClientServerDefaultsAndTrimming) {
     }
 }
 
+// ComputerName lists servers; each may carry its own port, else ServerPort applies.
+TEST_F(Config, ClientServerListWithPorts) {
+    ClientInstall();
+    Ini("HelmswayC.ini", "[Server Information]\nComputerName=alpha:7211; beta ;[fe80::1]:7213;[::1];fe80::2;gamma:x;"
+                         "delta:70000\nServerPort=3000\n");
+    const kt::THelmswayIniC c;
+    const std::vector<kt::ServerEntry> expected = {{"alpha", 7211}, {"beta", 3000},     {"fe80::1", 7213},
+                                                   {"::1", 3000},   {"fe80::2", 3000}, {"gamma:x", 3000},
+                                                   {"delta:70000", 3000}};
+    EXPECT_EQ(c.ServerList(), expected);
+    ASSERT_EQ(c.Servers().highBound(2), 6);
+    EXPECT_EQ(serverColumn(c.Servers(), 0), (std::vector<std::string>{"alpha", "7211"}));
+    EXPECT_EQ(serverColumn(c.Servers(), 2), (std::vector<std::string>{"fe80::1", "7213"}));
+}
+
 // How long a remote server may take: generous by default, 0 for no limit, the installation's
 // own value otherwise.
 TEST_F(Config, ClientServerTimeout) {

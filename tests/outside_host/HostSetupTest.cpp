@@ -168,7 +168,20 @@ TEST_F(HostTest, BadSeedOrServerLosesNothing) {
     const host::HostPaths p = prepare(in(dir));
     const std::string before = kttest::ReadFile(p.clientIni);
     EXPECT_THROW(prepare(withServer(dir, "host:99999")), std::invalid_argument);
+    EXPECT_THROW(prepare(withServer(dir, "good:7211;bad host:7212")), std::invalid_argument);
+    EXPECT_THROW(prepare(withServer(dir, "good:7211;")), std::invalid_argument);
     EXPECT_EQ(kttest::ReadFile(p.clientIni), before);
+}
+
+// Several servers: each with its port, in order; the client reads them back as its list.
+TEST_F(HostTest, ServerListIsWrittenForTheClient) {
+    const std::string dir = kttest::MakeTempDir("host-list") + "/data";
+    const host::HostPaths p = prepare(withServer(dir, "a.example:7211; b.example"));
+    const kt::IniFile ini = kt::IniFile::FromFile(p.clientIni);
+    EXPECT_EQ(ini.ReadString("Server Information", "ComputerName", ""), "a.example:7211;b.example:211");
+    EXPECT_EQ(ini.ReadInteger("Server Information", "ServerPort", 0), 7211);
+    EXPECT_EQ(kt::THelmswayIniC().ServerList(),
+              (std::vector<kt::ServerEntry>{{"a.example", 7211}, {"b.example", 211}}));
 }
 
 TEST(HostServerOption, ParsesHostAndPort) {

@@ -63,6 +63,60 @@ Variant scheme(const std::string& name, const std::string& program, bool replace
     return Variant::ArrayOf({name, "796", "20240305", program, "ed01.text;", cond, replace});
 }
 
+rds::JobRow plainJob(const std::string& user) {
+    rds::JobRow r;
+    r.origin = "Request";
+    r.program = "WCLR31";
+    r.userId = user;
+    r.company = r.dbName = "SDTest60";
+    r.jobKind = "R";
+    r.plannedAt = "2024-03-05 10:00:00";
+    r.status = "registered";
+    r.record = std::string("\x00\x01rec", 5);
+    return r;
+}
+
+// Concurrent jobs go in batches; a job the database refuses fails alone, and a counter row lost
+// by hand is mended: the day's numbers stay 1..N without a gap or a repeat.
+TEST_F(SharedStoreTest, BatchesKeepNumbersGaplessThroughRefusalsAndALostCounter) {
+    auto store = rds::JobStore::Open(uri_);
+    constexpr int kThreads = 8, kEach = 20;
+    std::atomic<int> refused{0};
+    std::mutex mu;
+    std::set<std::string> numbers;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int j = 0; j < kEach; ++j) {
+                // Every fifth job of a thread carries a user name that is not UTF-8.
+                rds::JobRow row = plainJob(j % 5 == 4 ? std::string("u\xff") : "u" + std::to_string(t));
+                try {
+                    const std::string no = store->InsertJob(row);
+                    std::lock_guard<std::mutex> lock(mu);
+                    EXPECT_TRUE(numbers.insert(no).second) << no << " twice";
+                } catch (const std::exception&) {
+                    ++refused;
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(refused.load(), kThreads * kEach / 5);
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(kThreads * kEach - refused.load()));
+    int seq = 0;
+    for (const std::string& no : numbers) EXPECT_EQ(std::stoi(no.substr(8)), ++seq) << no;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), seq);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_status"), seq);
+
+    sql("DELETE FROM job_counter");
+    rds::JobRow row = plainJob("796");
+    const std::string next = store->InsertJob(row);
+    EXPECT_EQ(std::stoi(next.substr(8)), seq + 1);
+    EXPECT_EQ(next.substr(0, 8), numbers.begin()->substr(0, 8));
+    EXPECT_EQ(row.createdAt.size(), 19u);
+    ASSERT_TRUE(store->FindJob(next));
+    EXPECT_EQ(store->FindJob(next)->record, row.record);
+}
+
 // The server object's operations on a PostgreSQL store answer as on SQLite.
 TEST_F(SharedStoreTest, TheServerObjectWorksOnPostgres) {
     Variant desk(new rds::ReportDesk(uri_));
