@@ -1,6 +1,7 @@
 // HostWindow: the buttons of the user's jobs and inbox.
 #include "HostWindow.h"
 
+#include "CompanyDatabases.h"
 #include "HostServer.h"
 #include "InboxWindow.h"
 #include "JobsWindow.h"
@@ -28,6 +29,7 @@ void HostWindow::addJobButtons(QHBoxLayout* row) {
     connect(myJobs_, &QPushButton::clicked, this, &HostWindow::openMyJobs);
     connect(inbox_, &QPushButton::clicked, this, &HostWindow::openInbox);
     connect(user_, &QComboBox::currentIndexChanged, this, [this] { countUnread(); });
+    connect(company_, &QComboBox::currentIndexChanged, this, [this] { countUnread(); });
     // The runner writes messages while the host runs.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] { countUnread(); });
@@ -39,9 +41,30 @@ void HostWindow::setInboxDatabase(const std::string& path) {
     countUnread();
 }
 
+ktr::ErpConnection HostWindow::inboxConnection() const {
+    const std::string company = company_->currentData().toString().toStdString();
+    for (const Company& c : companies_)
+        if (c.id == company && !c.database.empty() && kt::mantle::HasOwnDatabase(c.database)) {
+            try {
+                return ktr::ErpConnectionFor(c.database);
+            } catch (const std::exception& e) {
+                // No driver: the inbox says it cannot be read, and why; never another company's.
+                ktr::ErpConnection none;
+                none.driver.clear();
+                none.origin = e.what();
+                return none;
+            }
+        }
+    ktr::ErpConnection demo;
+    demo.database = inboxDb_;
+    demo.origin = "the demo database";
+    return demo;
+}
+
 void HostWindow::countUnread() {
     if (!inbox_) return;
-    const int n = inboxDb_.empty() ? 0 : UnreadMessages(inboxDb_, user_->currentData().toString().toStdString());
+    const ktr::ErpConnection db = inboxConnection();
+    const int n = db.database.empty() ? 0 : UnreadMessages(db, user_->currentData().toString().toStdString());
     inbox_->setText(n > 0 ? u("收件箱 (%1)(&I)").arg(n) : u("收件箱(&I)"));
 }
 
@@ -65,7 +88,7 @@ void HostWindow::openMyJobs() {
 
 void HostWindow::openInbox() {
     const std::string user = user_->currentData().toString().toStdString();
-    auto* w = new InboxWindow(inboxDb_, user, this);
+    auto* w = new InboxWindow(inboxConnection(), user, this);
     w->setAttribute(Qt::WA_DeleteOnClose);
     connect(w, &QObject::destroyed, this, [this] { countUnread(); });
     w->show();

@@ -17,6 +17,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
+namespace ktr {
+struct ErpConnection;
+}
+
 namespace host {
 
 class HostWindow : public QMainWindow {
@@ -33,7 +37,8 @@ public:
     // Sessions whose form is still open.
     int openSessions() const;
     QStringList logLines() const;
-    // The demo database whose inbox the "收件箱" button shows (HostJobs.cpp).
+    // The demo database whose inbox the "收件箱" button shows (HostJobs.cpp) for companies without
+    // a database of their own; a company with one shows the inbox kept there.
     void setInboxDatabase(const std::string& path);
     // "我的作业" and "收件箱" of the chosen user, as their buttons open them.
     void openMyJobs();
@@ -63,6 +68,8 @@ private:
     std::string inboxDb_;
     void addJobButtons(QHBoxLayout* row);
     void countUnread();
+    // The database of the chosen company's inbox (database "" before the host sets one).
+    ktr::ErpConnection inboxConnection() const;
 };
 
 } // namespace host

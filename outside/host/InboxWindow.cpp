@@ -4,6 +4,9 @@
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -59,20 +62,20 @@ bool EnsureInboxTable(const std::string& database, std::string& error) {
     return true;
 }
 
-int UnreadMessages(const std::string& database, const std::string& user) {
-    Db d(database, false);
-    sqlite3_stmt* st = nullptr;
-    int n = -1;
-    if (d.db && sqlite3_prepare_v2(d.db, "SELECT COUNT(*) FROM KTQINBOX WHERE USER_ID=?1 AND READ_FLAG='N'", -1, &st,
-                                   nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
+int UnreadMessages(const ktr::ErpConnection& database, const std::string& user) {
+    try {
+        ktr::ErpDatabase db(database);
+        QSqlQuery q(db.database());
+        q.prepare(u("SELECT COUNT(*) FROM KTQINBOX WHERE USER_ID=? AND READ_FLAG='N'"));
+        q.addBindValue(QString::fromStdString(user));
+        if (!q.exec() || !q.next()) return -1;
+        return q.value(0).toInt();
+    } catch (const std::exception&) {
+        return -1;
     }
-    sqlite3_finalize(st);
-    return n;
 }
 
-InboxWindow::InboxWindow(std::string database, std::string user, QWidget* parent)
+InboxWindow::InboxWindow(ktr::ErpConnection database, std::string user, QWidget* parent)
     : QDialog(parent), database_(std::move(database)), user_(std::move(user)) {
     setObjectName(u("frmInbox"));
     setWindowTitle(u("收件箱 - ") + QString::fromStdString(user_));
@@ -94,34 +97,37 @@ InboxWindow::InboxWindow(std::string database, std::string user, QWidget* parent
 bool InboxWindow::refresh() {
     list_->clear();
     text_->clear();
-    Db d(database_, false);
-    sqlite3_stmt* st = nullptr;
-    if (!d.db || sqlite3_prepare_v2(d.db,
-                                    "SELECT ID, SENT_AT, SUBJECT, JOB_NO, RUN_STATUS, READ_FLAG, BODY FROM KTQINBOX"
-                                    " WHERE USER_ID=?1 ORDER BY ID DESC",
-                                    -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        text_->setPlainText(u("无法读取收件箱: ") + QString::fromUtf8(d.db ? sqlite3_errmsg(d.db) : database_.c_str()));
+    QString failure;
+    try {
+        ktr::ErpDatabase db(database_);
+        QSqlQuery q(db.database());
+        q.prepare(u("SELECT ID, SENT_AT, SUBJECT, JOB_NO, RUN_STATUS, READ_FLAG, BODY FROM KTQINBOX"
+                    " WHERE USER_ID=? ORDER BY ID DESC"));
+        q.addBindValue(QString::fromStdString(user_));
+        if (!q.exec()) {
+            failure = q.lastError().text();
+        } else {
+            while (q.next()) {
+                auto col = [&](int i) { return q.value(i).toString(); };
+                const bool read = col(5) == u("Y");
+                auto* item = new QTreeWidgetItem(
+                    list_, {col(1), col(2), col(3), col(4) == u("done") ? u("完成") : u("失败"), read ? u("是") : u("否")});
+                item->setData(0, Qt::UserRole, q.value(0).toLongLong());
+                item->setData(1, Qt::UserRole, col(6));
+                if (!read) {
+                    QFont bold = item->font(1);
+                    bold.setBold(true);
+                    for (int c = 0; c < 5; ++c) item->setFont(c, bold);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        text_->setPlainText(u("无法读取收件箱: ") + failure);
         return false;
     }
-    sqlite3_bind_text(st, 1, user_.c_str(), -1, SQLITE_TRANSIENT);
-    auto col = [&](int i) {
-        const auto* t = sqlite3_column_text(st, i);
-        return QString::fromUtf8(t ? reinterpret_cast<const char*>(t) : "");
-    };
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const bool read = col(5) == u("Y");
-        auto* item = new QTreeWidgetItem(list_, {col(1), col(2), col(3), col(4) == u("done") ? u("完成") : u("失败"),
-                                                 read ? u("是") : u("否")});
-        item->setData(0, Qt::UserRole, sqlite3_column_int64(st, 0));
-        item->setData(1, Qt::UserRole, col(6));
-        if (!read) {
-            QFont bold = item->font(1);
-            bold.setBold(true);
-            for (int c = 0; c < 5; ++c) item->setFont(c, bold);
-        }
-    }
-    sqlite3_finalize(st);
     for (int c = 0; c < 4; ++c) list_->resizeColumnToContents(c);
     return true;
 }
@@ -131,20 +137,23 @@ void InboxWindow::showMessage() {
     if (!item) return;
     text_->setPlainText(item->data(1, Qt::UserRole).toString());
     if (item->text(4) == u("是")) return;
-    Db d(database_, true);
-    sqlite3_stmt* st = nullptr;
-    if (d.db && sqlite3_prepare_v2(d.db, "UPDATE KTQINBOX SET READ_FLAG='Y' WHERE ID=?1", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(st, 1, item->data(0, Qt::UserRole).toLongLong());
-        if (sqlite3_step(st) == SQLITE_DONE) {
-            item->setText(4, u("是"));
-            for (int c = 0; c < 5; ++c) {
-                QFont f = item->font(c);
-                f.setBold(false);
-                item->setFont(c, f);
-            }
-        }
+    bool marked = false;
+    try {
+        ktr::ErpDatabase db(database_, true);
+        QSqlQuery q(db.database());
+        q.prepare(u("UPDATE KTQINBOX SET READ_FLAG='Y' WHERE ID=?"));
+        q.addBindValue(item->data(0, Qt::UserRole).toLongLong());
+        marked = q.exec();
+    } catch (const std::exception&) {
+        // Left unread: it is shown again as new next time.
     }
-    sqlite3_finalize(st);
+    if (!marked) return;
+    item->setText(4, u("是"));
+    for (int c = 0; c < 5; ++c) {
+        QFont f = item->font(c);
+        f.setBold(false);
+        item->setFont(c, f);
+    }
 }
 
 } // namespace host

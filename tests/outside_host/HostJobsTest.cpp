@@ -12,8 +12,10 @@
 #include "JobStore.h"
 #include "RunnerConfig.h"
 #include "ServerConfig.h"
+#include "TestPgErp.h"
 
 #include "platform/Automation.h"
+#include "platform/Registry.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -24,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fstream>
 
 using hosttest::HostTest;
 using kt::Variant;
@@ -159,6 +162,57 @@ TEST_F(HostTest, MyJobsAndInboxShowTheRunsOfTheRunner) {
     if (shots) inbox->grab().save(QString::fromUtf8(shots) + QStringLiteral("/host-inbox.png"));
     EXPECT_TRUE(text->toPlainText().contains(QString::fromStdString("作业编号：" + job))) << text->toPlainText().toStdString();
     EXPECT_EQ(demoValue(paths.database, "SELECT READ_FLAG FROM KTQINBOX"), "Y");
+    inbox->close();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(inboxButton->text(), QStringLiteral("收件箱(&I)"));
+    w.close();
+}
+
+// A company whose tables the configuration keeps on PostgreSQL gets its inbox from there (the
+// runner writes its messages into the company's own database); the other companies keep the demo
+// database's.
+TEST_F(HostTest, ACompanyOnPostgresShowsTheInboxKeptThere) {
+    const kttest::PgErp pg = kttest::StartPgErp("erp_inbox");
+    ASSERT_TRUE(pg.failure.empty()) << pg.failure;
+    const host::HostPaths paths = prepare();
+    std::string why;
+    ASSERT_TRUE(host::EnsureInboxTable(paths.database, why)) << why;
+    {
+        std::ofstream reg(paths.registry, std::ios::app);
+        reg << "\n" << pg.section("SDTest60", "erp_inbox");
+    }
+    kt::registry::Reload();
+    pg.cluster->query("erp_inbox",
+                      "INSERT INTO KTQINBOX (DBNAME, USER_ID, SENT_AT, SUBJECT, BODY, JOB_NO, RUN_KEY, RUN_STATUS,"
+                      " NOTICE_KEY) VALUES ('SDTest60', '796', '2026-12-13 08:00:00', '报表作业在 PostgreSQL',"
+                      " '正文', '20261213000001', '202612130001', 'done', 'k1')");
+
+    const Variant env = host::CreateEnvironment();
+    host::HostWindow w(env, outDir());
+    w.setInboxDatabase(paths.database);
+    ASSERT_TRUE(w.selectUser("796"));
+    ASSERT_TRUE(w.selectCompany("SDTest60"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* inboxButton = w.findChild<QPushButton*>(QStringLiteral("btnInbox"));
+    EXPECT_EQ(inboxButton->text(), QStringLiteral("收件箱 (1)(&I)"));
+    ASSERT_TRUE(w.selectCompany("DEMO02"));
+    EXPECT_EQ(inboxButton->text(), QStringLiteral("收件箱(&I)")) << "the demo database has no message";
+    ASSERT_TRUE(w.selectCompany("SDTest60"));
+    EXPECT_EQ(inboxButton->text(), QStringLiteral("收件箱 (1)(&I)"));
+
+    QTest::mouseClick(inboxButton, Qt::LeftButton);
+    auto* inbox = openedWindow<host::InboxWindow>();
+    ASSERT_NE(inbox, nullptr);
+    auto* messages = inbox->findChild<QTreeWidget*>(QStringLiteral("lstInbox"));
+    ASSERT_EQ(messages->topLevelItemCount(), 1);
+    EXPECT_EQ(messages->topLevelItem(0)->text(1), QStringLiteral("报表作业在 PostgreSQL"));
+    clickItem(messages, messages->topLevelItem(0));
+    EXPECT_EQ(inbox->findChild<QPlainTextEdit*>(QStringLiteral("memMessage"))->toPlainText(), QStringLiteral("正文"));
+    EXPECT_EQ(pg.cluster->query("erp_inbox", "SELECT READ_FLAG FROM KTQINBOX WHERE NOTICE_KEY = 'k1'"), "Y");
     inbox->close();
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
