@@ -1,6 +1,7 @@
 #include "JobStore.h"
 
 #include "JobRows.h"
+#include "RowReaders.h"
 #include "PgStore.h"
 #include "SqliteStore.h"
 
@@ -63,26 +64,7 @@ const char* const kJobColumns =
     "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status, "
     "computer, next_run_no, next_run_at, missed_runs";
 
-JobRow ReadJobRow(Statement& st, bool withRecord) {
-    JobRow r;
-    r.jobNo = st.text(0);
-    r.origin = st.text(1);
-    r.program = st.text(2);
-    r.userId = st.text(3);
-    r.company = st.text(4);
-    r.dbName = st.text(5);
-    r.jobKind = st.text(6);
-    r.runChoice = static_cast<int>(st.integer(7));
-    r.plannedAt = st.text(8);
-    r.createdAt = st.text(9);
-    r.status = st.text(10);
-    r.computer = st.text(11);
-    r.nextRunNo = static_cast<int>(st.integer(12));
-    if (!st.isNull(13)) r.nextRunAt = st.text(13);
-    r.missedRuns = st.text(14);
-    if (withRecord) r.record = st.blob(15);
-    return r;
-}
+JobRow ReadJobRow(Statement& st, bool withRecord) { return ReadJob(st, withRecord); }
 
 
 std::string NowText() {
@@ -379,6 +361,11 @@ void SqliteJobStore::commitBatch(const std::vector<Pending*>& batch) {
             part[i]->row->createdAt = created;
         }
     };
+    StoreAllOrEach(batch, storeAll);
+}
+
+void JobStore::StoreAllOrEach(const std::vector<Pending*>& batch,
+                              const std::function<void(const std::vector<Pending*>&)>& storeAll) {
     try {
         storeAll(batch);
         return;

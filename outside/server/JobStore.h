@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -151,6 +152,10 @@ protected:
     // Stores the jobs of one batch in one durable commit: sets each row's jobNo and createdAt, or
     // the error of a job that could not be stored (the others are stored all the same).
     virtual void commitBatch(const std::vector<Pending*>& batch) = 0;
+    // Runs `storeAll` on the whole batch; when that fails, on each job alone, so one bad job costs
+    // only its own answer (each job keeps the error it met).
+    static void StoreAllOrEach(const std::vector<Pending*>& batch,
+                               const std::function<void(const std::vector<Pending*>&)>& storeAll);
     // How long a batch's first job may wait for the others of the last batch to come back (0: not
     // at all). Worth it where a commit costs far more than a client's round trip.
     virtual std::chrono::microseconds gatherWait() const { return std::chrono::microseconds(0); }

@@ -2,6 +2,7 @@
 #include "JobStore.h"
 
 #include "JobRows.h"
+#include "RowReaders.h"
 #include "RunSchedule.h"
 #include "SqliteStore.h"
 
@@ -15,44 +16,12 @@ const char* kRunColumns =
     "id, job_no, run_no, run_key, planned_at, started_at, ended_at, status, attempts, COALESCE(retry_at, ''),"
     " COALESCE(lease_until, 0), runner, outputs, error";
 
-RunRow readRun(Statement& st) {
-    RunRow r;
-    r.id = st.integer(0);
-    r.jobNo = st.text(1);
-    r.runNo = static_cast<int>(st.integer(2));
-    r.runKey = st.text(3);
-    r.plannedAt = st.text(4);
-    r.startedAt = st.text(5);
-    r.endedAt = st.text(6);
-    r.status = st.text(7);
-    r.attempts = static_cast<int>(st.integer(8));
-    r.retryAt = st.text(9);
-    r.leaseUntil = st.integer(10);
-    r.runner = st.text(11);
-    r.outputs = st.text(12);
-    r.error = st.text(13);
-    return r;
-}
+RunRow readRun(Statement& st) { return ReadRun(st); }
 
 const char* kNoticeColumns =
     "id, run_id, job_no, recipient, name, channel, address, status, attempts, next_at, last_error, sent_at";
 
-NoticeRow readNotice(Statement& st) {
-    NoticeRow n;
-    n.id = st.integer(0);
-    n.runId = st.integer(1);
-    n.jobNo = st.text(2);
-    n.recipient = st.text(3);
-    n.name = st.text(4);
-    n.channel = st.text(5);
-    n.address = st.text(6);
-    n.status = st.text(7);
-    n.attempts = static_cast<int>(st.integer(8));
-    n.nextAt = st.integer(9);
-    n.lastError = st.text(10);
-    n.sentAt = st.text(11);
-    return n;
-}
+NoticeRow readNotice(Statement& st) { return ReadNotice(st); }
 
 std::optional<RunRow> runById(sqlite3* db, int64_t id) {
     Statement st(db, std::string("SELECT ") + kRunColumns + " FROM runs WHERE id=?1");
@@ -189,20 +158,10 @@ std::optional<ClaimedRun> SqliteJobStore::claimLocked(const ClaimOptions& o) {
                 st.bindNull(3);
             st.run();
         };
-        if (!step.error.empty()) {
-            setNext(std::nullopt, job.nextRunNo);
-            setJobStatus(job.jobNo, kRunFailed, step.error, o.nowText);
+        if (!SettleDueStep(job, step, setNext, [&](const std::string& status, const std::string& text) {
+                setJobStatus(job.jobNo, status, text, o.nowText);
+            }))
             continue;
-        }
-        if (step.missed > 0 && !step.run)
-            setJobStatus(job.jobNo, job.status,
-                         std::to_string(step.missed) + " planned run(s) missed while the server was down, not run",
-                         o.nowText);
-        if (!step.run) {
-            setNext(step.next, job.nextRunNo);
-            if (!step.next) setJobStatus(job.jobNo, kRunDone, "no planned run left", o.nowText);
-            continue;
-        }
         Statement ins(db_,
                       "INSERT OR IGNORE INTO runs(job_no, run_no, run_key, planned_at, started_at, status, attempts,"
                       " lease_until, runner) VALUES(?1,?2,?3,?4,?5,'running',1,?6,?7)");

@@ -2,6 +2,7 @@
 // What the PostgreSQL store's units share: results and parameters of statements, the column lists
 // and readers of job, run and notice rows.
 #include "PgStore.h"
+#include "RowReaders.h"
 
 #include <libpq-fe.h>
 
@@ -101,71 +102,30 @@ private:
     bool done_ = false;
 };
 
+// One row of a result, as the shared row readers read it.
+struct PgCells {
+    const PgResult& r;
+    int row;
+    std::string text(int col) const { return r.text(row, col); }
+    int64_t integer(int col) const { return r.integer(row, col); }
+    bool isNull(int col) const { return r.isNull(row, col); }
+    std::string blob(int col) const { return r.bytes(row, col); }
+};
+
 inline const char* const kJobCols =
     "job_no, origin, program, user_id, company, db_name, job_kind, run_choice, planned_at, created_at, status,"
     " computer, next_run_no, next_run_at, missed_runs";
 
-inline JobRow readJob(const PgResult& r, int i, bool withRecord) {
-    JobRow j;
-    j.jobNo = r.text(i, 0);
-    j.origin = r.text(i, 1);
-    j.program = r.text(i, 2);
-    j.userId = r.text(i, 3);
-    j.company = r.text(i, 4);
-    j.dbName = r.text(i, 5);
-    j.jobKind = r.text(i, 6);
-    j.runChoice = static_cast<int>(r.integer(i, 7));
-    j.plannedAt = r.text(i, 8);
-    j.createdAt = r.text(i, 9);
-    j.status = r.text(i, 10);
-    j.computer = r.text(i, 11);
-    j.nextRunNo = static_cast<int>(r.integer(i, 12));
-    if (!r.isNull(i, 13)) j.nextRunAt = r.text(i, 13);
-    j.missedRuns = r.text(i, 14);
-    if (withRecord) j.record = r.bytes(i, 15);
-    return j;
-}
+inline JobRow readJob(const PgResult& r, int i, bool withRecord) { return ReadJob(PgCells{r, i}, withRecord); }
 
 #define RUN_COLS                                                                                                       \
     "id, job_no, run_no, run_key, planned_at, started_at, ended_at, status, attempts, COALESCE(retry_at, ''),"        \
     " COALESCE(lease_until, 0), runner, outputs, error"
 
-inline RunRow readRun(const PgResult& r, int i) {
-    RunRow x;
-    x.id = r.integer(i, 0);
-    x.jobNo = r.text(i, 1);
-    x.runNo = static_cast<int>(r.integer(i, 2));
-    x.runKey = r.text(i, 3);
-    x.plannedAt = r.text(i, 4);
-    x.startedAt = r.text(i, 5);
-    x.endedAt = r.text(i, 6);
-    x.status = r.text(i, 7);
-    x.attempts = static_cast<int>(r.integer(i, 8));
-    x.retryAt = r.text(i, 9);
-    x.leaseUntil = r.integer(i, 10);
-    x.runner = r.text(i, 11);
-    x.outputs = r.text(i, 12);
-    x.error = r.text(i, 13);
-    return x;
-}
+inline RunRow readRun(const PgResult& r, int i) { return ReadRun(PgCells{r, i}); }
 
 #define NOTICE_COLS "id, run_id, job_no, recipient, name, channel, address, status, attempts, next_at, last_error, sent_at"
 
-inline NoticeRow readNotice(const PgResult& r, int i) {
-    NoticeRow n;
-    n.id = r.integer(i, 0);
-    n.runId = r.integer(i, 1);
-    n.jobNo = r.text(i, 2);
-    n.recipient = r.text(i, 3);
-    n.name = r.text(i, 4);
-    n.channel = r.text(i, 5);
-    n.address = r.text(i, 6);
-    n.status = r.text(i, 7);
-    n.attempts = static_cast<int>(r.integer(i, 8));
-    n.nextAt = r.integer(i, 9);
-    n.lastError = r.text(i, 10);
-    n.sentAt = r.text(i, 11);
-    return n;
-}
+inline NoticeRow readNotice(const PgResult& r, int i) { return ReadNotice(PgCells{r, i}); }
 
 } // namespace rds

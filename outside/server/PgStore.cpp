@@ -330,22 +330,7 @@ void PgJobStore::commitBatch(const std::vector<Pending*>& batch) {
             part[i]->row->createdAt = created;
         }
     };
-    try {
-        storeAll(batch);
-        return;
-    } catch (...) {
-        if (batch.size() == 1) {
-            batch[0]->error = std::current_exception();
-            return;
-        }
-    }
-    for (Pending* p : batch) {
-        try {
-            storeAll({p});
-        } catch (...) {
-            p->error = std::current_exception();
-        }
-    }
+    StoreAllOrEach(batch, storeAll);
 }
 
 std::vector<JobRow> PgJobStore::ListJobs(bool withRecord) {

@@ -74,20 +74,10 @@ std::optional<ClaimedRun> PgJobStore::claimLocked(const ClaimOptions& o) {
                 p.addNull();
             run("UPDATE jobs SET next_run_no=$2, next_run_at=$3 WHERE job_no=$1", p);
         };
-        if (!step.error.empty()) {
-            setNext(std::nullopt, job.nextRunNo);
-            setJobStatus(job.jobNo, kRunFailed, step.error, o.nowText);
+        if (!SettleDueStep(job, step, setNext, [&](const std::string& status, const std::string& text) {
+                setJobStatus(job.jobNo, status, text, o.nowText);
+            }))
             continue;
-        }
-        if (step.missed > 0 && !step.run)
-            setJobStatus(job.jobNo, job.status,
-                         std::to_string(step.missed) + " planned run(s) missed while the server was down, not run",
-                         o.nowText);
-        if (!step.run) {
-            setNext(step.next, job.nextRunNo);
-            if (!step.next) setJobStatus(job.jobNo, kRunDone, "no planned run left", o.nowText);
-            continue;
-        }
         PgResult ins = run("INSERT INTO runs(job_no, run_no, run_key, planned_at, started_at, status, attempts,"
                            " lease_until, runner) VALUES($1,$2,$3,$4,$5,'running',1,$6,$7)"
                            " ON CONFLICT (job_no, run_no) DO NOTHING RETURNING " RUN_COLS,

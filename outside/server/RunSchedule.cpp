@@ -101,4 +101,22 @@ std::optional<std::vector<kt::RunWithDates>> NextRunsOfStoredJob(const JobRow& j
     }
 }
 
+bool SettleDueStep(const JobRow& job, const DueStep& step,
+                   const std::function<void(const std::optional<PlannedSlot>&, int)>& setNext,
+                   const std::function<void(const std::string&, const std::string&)>& setStatus) {
+    if (!step.error.empty()) {
+        setNext(std::nullopt, job.nextRunNo);
+        setStatus(kRunFailed, step.error);
+        return false;
+    }
+    if (step.missed > 0 && !step.run)
+        setStatus(job.status, std::to_string(step.missed) + " planned run(s) missed while the server was down, not run");
+    if (!step.run) {
+        setNext(step.next, job.nextRunNo);
+        if (!step.next) setStatus(kRunDone, "no planned run left");
+        return false;
+    }
+    return true;
+}
+
 } // namespace rds

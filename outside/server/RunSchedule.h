@@ -6,6 +6,7 @@
 
 #include "lib/RunPlan.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ struct DueStep {
 // one planned run due, `catchUpOnce` runs only the latest of them, otherwise none (the job keeps
 // its cycle from the next one to come).
 RDS_API DueStep PlanDueRun(const JobRow& job, int dueNo, const std::string& now, bool catchUpOnce);
+
+// What a claim records of a due step, whichever store holds the job: a job that cannot be planned
+// fails, skipped runs are noted, a job with nothing to run now moves to its next planned run (or
+// is done). True when the step has a run to start (the caller records that run).
+RDS_API bool SettleDueStep(const JobRow& job, const DueStep& step,
+                           const std::function<void(const std::optional<PlannedSlot>& next, int fallbackNo)>& setNext,
+                           const std::function<void(const std::string& status, const std::string& text)>& setStatus);
 
 // The next `count` runs of a stored periodic job from its next planned run (or from now, when
 // that lies ahead), with their date conditions: what GetNextRuns and reportdesk-jobs --next show.
