@@ -385,10 +385,10 @@ TEST_F(ImmediateRun, ReportDesignFailuresSayWhy) {
         const char* reason;
         int hostResult;
     } cases[] = {
-        {"no queue manager", {"", false}, false, "启动队列管理员失败! ", "QueueKeeperC.Class1", 1},
+        {"no queue manager", {"", false, true, ""}, false, "启动队列管理员失败! ", "QueueKeeperC.Class1", 1},
         // The module runs but keeps no result the manager could open.
-        {"no report", {"record", true}, false, "开启报表失败! \r", "there is no report of job", 1},
-        {"no registration", {"", true}, true, "作业送出失败！原因：", "/dev/null", 0},
+        {"no report", {"record", true, true, ""}, false, "开启报表失败! \r", "there is no report of job", 1},
+        {"no registration", {"", true, true, ""}, true, "作业送出失败！原因：", "/dev/null", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -399,7 +399,9 @@ TEST_F(ImmediateRun, ReportDesignFailuresSayWhy) {
         ExpectBoxes({c.message}, c.reason);
         EXPECT_EQ(f->HostResult, c.hostResult);
         EXPECT_EQ(KeeperWindow(), nullptr);
-        if (f->RunningWin) EXPECT_FALSE(f->RunningWin->isVisible());
+        if (f->RunningWin) {
+            EXPECT_FALSE(f->RunningWin->isVisible());
+        }
         EXPECT_TRUE(f->btnDesign->Enabled());
         f->Destroy();
         Pump();
